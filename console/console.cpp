@@ -1,0 +1,191 @@
+// The console operations over the screen model, the keyboard device and a backend.
+#include "console/console.h"
+
+#include <string>
+
+namespace console {
+namespace {
+
+ConsoleState g_state;
+
+// Waits that follow one another within this time are chained on the previous deadline, so that a
+// tone figure keeps its rhythm whatever the writes between its waits cost.
+constexpr int64_t kChainUs = 30'000;
+
+// The longest entry line of READNUM; further characters are not taken.
+constexpr std::size_t kMaxNumLine = 127;
+
+Backend& backend() { return *g_state.backend; }
+
+// Ctrl-Break takes effect here, at a key read or a text write: the waiting keys are dropped, "^C"
+// and a line end are written, and the program ends with exit code 255.
+void check_break() {
+    if (!g_break) return;
+    g_break = 0;
+    g_state.keyboard.clear();
+    g_state.screen.write("^C\r\n");
+    throw ExitRequest{255};
+}
+
+// The time that a tone change or a wait starts from: the end of the previous wait when the
+// program has only written since then, otherwise now.
+int64_t clock_us() {
+    int64_t now = backend().now_us();
+    int64_t last = g_state.last_deadline_us;
+    return (last >= 0 && now >= last && now - last < kChainUs) ? last : now;
+}
+
+// One key from the keyboard device, waiting for it when none is typed yet.
+Key next_key() {
+    check_break();
+    auto& kb = g_state.keyboard;
+    FLUSH(true);
+    while (kb.keys.empty()) {
+        backend().wait_key(kb);
+        check_break();
+    }
+    g_state.last_deadline_us = -1;
+    Key k = kb.keys.front();
+    kb.keys.pop_front();
+    return k;
+}
+
+void echo(std::string_view bytes) { g_state.screen.write(bytes); }
+
+// The line entry of READNUM: echo, Backspace, Esc, Enter.
+void enter_line() {
+    std::string line;
+    for (;;) {
+        Key k = next_key();
+        if (k.ch == 13) {
+            echo("\r\n");
+            break;
+        }
+        if (k.ch == 8 || k.ch == 27) {  // Backspace drops one character, Esc the whole entry
+            do {
+                if (line.empty()) break;
+                line.pop_back();
+                echo("\b \b");
+            } while (k.ch == 27);
+            continue;
+        }
+        if (k.ch < 32 || line.size() >= kMaxNumLine) continue;  // extended keys and controls
+        line += static_cast<char>(k.ch);
+        echo(std::string_view(&line.back(), 1));
+    }
+    g_state.numline = std::move(line);
+    g_state.numpos = 0;
+}
+
+bool parse_number(std::string_view run, long long& value) {
+    bool negative = false;
+    std::size_t i = 0;
+    if (!run.empty() && (run[0] == '+' || run[0] == '-')) negative = run[i++] == '-';
+    if (i == run.size()) return false;
+    constexpr long long kLimit = 1'000'000'000'000'000'000LL;  // saturate here; far past any range
+    long long v = 0;
+    for (; i < run.size(); ++i) {
+        if (run[i] < '0' || run[i] > '9') return false;
+        if (v < kLimit) v = v * 10 + (run[i] - '0');
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
+ConsoleState& state() { return g_state; }
+
+void START(Backend& b) {
+    g_state = ConsoleState{};
+    g_state.backend = &b;
+    g_break = 0;
+    INOUTRES = 0;
+    g_state.screen.set_mode(3);
+    g_state.screen.attr = 0x0E;  // the keyboard device's start-up colour in mode 3: 14 on 0
+}
+
+void TEXTMODE(int mode) {
+    g_state.screen.set_mode(mode == 1 ? 1 : 2);
+    g_state.screen.attr = g_state.startup_colour;
+}
+
+void CLRSCR() { g_state.screen.clear(); }
+
+void GOTOXY(int col, int row) { g_state.screen.go_to(col, row); }
+
+void TEXTCOLOR(int colour) {
+    auto& a = g_state.screen.attr;
+    a = static_cast<uint8_t>((a & 0x70) | (colour & 0x0F));
+}
+
+void TEXTBACKGROUND(int colour) {
+    auto& a = g_state.screen.attr;
+    a = static_cast<uint8_t>((a & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void WRITE(std::string_view text) {
+    check_break();
+    for (char c : text)
+        if (g_state.screen.put(static_cast<uint8_t>(c))) g_state.bell = true;
+}
+
+void WRITE(char c) { WRITE(std::string_view(&c, 1)); }
+
+void WRITE(long n) { WRITE(std::to_string(n)); }
+
+void SOUND(int hz) {
+    if (hz <= 18) return;
+    backend().speaker().tone(clock_us(), hz);
+}
+
+void NOSOUND() { backend().speaker().tone(clock_us(), 0); }
+
+void DELAY(int ms) {
+    if (ms <= 0) return;
+    FLUSH(false);
+    int64_t deadline = clock_us() + int64_t{ms} * 1000;
+    backend().wait_until(deadline, g_state.keyboard);
+    g_state.last_deadline_us = deadline;
+}
+
+char READCHAR() {
+    check_break();
+    auto& kb = g_state.keyboard;
+    if (kb.pending_scan) {
+        char c = static_cast<char>(kb.pending_scan);
+        kb.pending_scan = 0;
+        return c;
+    }
+    Key k = next_key();
+    if (k.ch != 0) return static_cast<char>(k.ch);
+    kb.pending_scan = k.scan;
+    return 27;
+}
+
+long long READNUM() {
+    check_break();
+    auto& s = g_state;
+    for (;;) {
+        while (s.numpos < s.numline.size() && static_cast<uint8_t>(s.numline[s.numpos]) <= 32) ++s.numpos;
+        if (s.numpos < s.numline.size()) break;
+        enter_line();
+    }
+    std::size_t start = s.numpos;
+    while (s.numpos < s.numline.size() && static_cast<uint8_t>(s.numline[s.numpos]) > 32) ++s.numpos;
+    long long value = 0;
+    if (!parse_number(std::string_view(s.numline).substr(start, s.numpos - start), value)) {
+        INOUTRES = 106;
+        s.numline.clear();  // the rest of a line that held no number is dropped
+        s.numpos = 0;
+        return 0;
+    }
+    return value;
+}
+
+void FLUSH(bool waiting_for_key) {
+    backend().present(g_state.screen, waiting_for_key, g_state.bell);
+    g_state.bell = false;
+}
+
+}  // namespace console

@@ -1,0 +1,57 @@
+// The console operations that the program calls by name: text modes, colours, cursor, writes,
+// tones, waits, key reads and number entry, over the screen model and the keyboard device.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/backend.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+
+namespace console {
+
+// Program-wide console state.
+inline int16_t INOUTRES = 0;  // the last failure of a file operation or number entry; 0 for none
+
+// The console's own state, reset by START.
+struct ConsoleState {
+    Backend* backend = nullptr;
+    Screen screen;
+    Keyboard keyboard;
+    uint8_t startup_colour = 0x07;  // a terminal cannot report the cell under its cursor: grey on black
+    bool bell = false;              // a bell written since the last frame
+    int64_t last_deadline_us = -1;  // end of the last DELAY, for waits that follow each other
+    std::string numline;            // the entry line of READNUM, kept for the next call
+    std::size_t numpos = 0;         // where the next READNUM goes on in it
+};
+ConsoleState& state();
+inline Screen& screen() { return state().screen; }
+inline uint8_t& TEXTATTR() { return state().screen.attr; }
+
+// Starts the console services on a backend: the state of a program that has just been loaded on
+// an 80 x 25 colour screen (text mode 3), with 14 on 0 current.
+void START(Backend& backend);
+
+void TEXTMODE(int mode);
+void CLRSCR();
+void GOTOXY(int col, int row);
+void TEXTCOLOR(int colour);
+void TEXTBACKGROUND(int colour);
+void WRITE(std::string_view text);  // code page 862 bytes
+void WRITE(char c);
+void WRITE(long n);
+inline void WRITE(int n) { WRITE(static_cast<long>(n)); }
+void SOUND(int hz);
+void NOSOUND();
+void DELAY(int ms);
+char READCHAR();
+// A signed integer typed on one line; the value as read in full (saturated far beyond any
+// 16-bit range, so that a comparison with a small range stays true to what was typed).
+long long READNUM();
+
+// Shows the current screen (the renderer sends only what changed). Called at every wait, and by
+// main at exit.
+void FLUSH(bool waiting_for_key = false);
+
+}  // namespace console

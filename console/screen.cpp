@@ -1,0 +1,78 @@
+// The PC text screen's write algorithm: control bytes, wrap at the last column, scroll at row 25.
+#include "console/screen.h"
+
+#include <algorithm>
+
+#include "console/codepage.h"
+
+namespace console {
+
+void Screen::set_mode(int mode) {
+    mode_ = mode;
+    cells_.fill(Cell{' ', 0x07});
+    col_ = row_ = 1;
+}
+
+void Screen::clear() {
+    cells_.fill(Cell{' ', attr});
+    col_ = row_ = 1;
+}
+
+void Screen::go_to(int col, int row) {
+    if (col < 1 || col > cols() || row < 1 || row > kRows) return;
+    col_ = col;
+    row_ = row;
+}
+
+void Screen::new_row() {
+    if (row_ < kRows) {
+        ++row_;
+        return;
+    }
+    std::copy(cells_.begin() + kMaxCols, cells_.end(), cells_.begin());
+    std::fill(cells_.end() - kMaxCols, cells_.end(), Cell{' ', attr});
+}
+
+bool Screen::put(uint8_t c) {
+    switch (c) {
+        case 7: return true;
+        case 8: col_ = std::max(1, col_ - 1); return false;
+        case 13: col_ = 1; return false;
+        case 10: new_row(); return false;
+        default:
+            cell(col_, row_) = Cell{c, attr};
+            if (++col_ > cols()) {
+                col_ = 1;
+                new_row();
+            }
+            return false;
+    }
+}
+
+void Screen::write(std::string_view bytes) {
+    for (char c : bytes) put(static_cast<uint8_t>(c));
+}
+
+std::string Screen::text() const {
+    std::string out;
+    for (int r = 1; r <= kRows; ++r) {
+        for (int c = 1; c <= cols(); ++c) append_utf8(out, kGlyph[at(c, r).ch]);
+        out += '\n';
+    }
+    return out;
+}
+
+std::string Screen::attrs() const {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (int r = 1; r <= kRows; ++r) {
+        for (int c = 1; c <= cols(); ++c) {
+            out += kHex[at(c, r).attr >> 4];
+            out += kHex[at(c, r).attr & 15];
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace console

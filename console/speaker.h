@@ -1,0 +1,14 @@
+// The PC speaker on the sound card: a square-wave tone that follows the console's tone changes.
+#pragma once
+
+#include <memory>
+
+#include "console/tones.h"
+
+namespace console {
+
+// Starts the sound device without holding up the caller; when no device can be opened, the
+// speaker stays silent for the rest of the run. Destroying it silences the tone and closes it.
+std::unique_ptr<ToneSink> open_speaker();
+
+}  // namespace console

@@ -1,0 +1,80 @@
+// The exam's title screen and number entry, its three runs of questions and its result screen.
+#include "drill/exam.h"
+
+#include "console/codepage.h"
+#include "console/console.h"
+#include "drill/question.h"
+#include "drill/reveal.h"
+#include "drill/sections.h"
+#include "drill/state.h"
+#include "shell/furniture.h"
+
+namespace drill {
+
+using namespace console;
+
+namespace {
+constexpr auto kExamsName = cp862("           ת ו נ י ח ב           ");  // exams, 11 blanks either side
+constexpr auto kPrompt = cp862(":(1-15) הניחב רפסמ שקה");              // enter the exam number (1-15):
+constexpr auto kExamNumber = cp862(" רפסמ ןחבמ");                       // exam number
+constexpr auto kGrade = cp862(" ךנויצ");                                // your grade
+static_assert(kExamsName.size == 33 && kPrompt.size == 22 && kExamNumber.size == 10 && kGrade.size == 6);
+}  // namespace
+
+void EXAMQ() {
+    QUESTION();  // a right answer scores 12.5 at the moment it is judged
+    REVEAL();
+    ++I1;
+    shell::RET1();
+}
+
+void RESULT() {
+    CLRSCR();
+    shell::KOT();
+    TEXTCOLOR(12);
+    GOTOXY(30, 5);
+    WRITE(I8);
+    WRITE(kExamNumber);
+    IANS = static_cast<int16_t>(RANS);  // the integer part: 37.5 gives 37
+    TEXTCOLOR(14);
+    GOTOXY(30, 8);
+    WRITE(IANS);
+    WRITE(kGrade);
+    shell::RET1();
+}
+
+void EXAM() {
+    TEXTMODE(1);
+    CLRSCR();
+    TEXTCOLOR(0);
+    TEXTBACKGROUND(13);
+    BANNER(kExamsName);
+    CREDITBOX();
+    TEXTCOLOR(12);
+    TEXTBACKGROUND(0);
+    GOTOXY(8, 15);
+    WRITE(kPrompt);
+
+    I8 = 16;
+    RANS = 0;
+    while (I8 < 1 || I8 > 15) {
+        GOTOXY(5, 15);
+        WRITE("   ");
+        GOTOXY(5, 15);
+        long long n = READNUM();  // compared in full, as read
+        if (n >= 1 && n <= 15) I8 = static_cast<int16_t>(n);
+    }
+
+    INEXAM = true;
+    I1 = static_cast<int16_t>(2 * I8 - 1);
+    TEXTMODE(2);
+    while (I1 < 2 * I8 + 1) EXAMQ();
+    I1 = static_cast<int16_t>(4 * I8 + 27);
+    while (I1 < 4 * I8 + 31) EXAMQ();
+    I1 = static_cast<int16_t>(2 * I8 + 89);
+    while (I1 < 2 * I8 + 91) EXAMQ();
+    INEXAM = false;
+    RESULT();
+}
+
+}  // namespace drill

@@ -1,0 +1,130 @@
+// The question screen and its judging, in the three forms of sections A, B and C.
+#include "drill/question.h"
+
+#include "console/codepage.h"
+#include "console/console.h"
+#include "drill/bank.h"
+#include "drill/state.h"
+#include "shell/furniture.h"
+
+namespace drill {
+
+using namespace console;
+
+namespace {
+
+constexpr auto kInstructA = cp862("םיאתמה עטקה תא רחב");  // choose the fitting passage
+constexpr auto kInstructB = cp862(".רתויב המודה תועמשמה לעב טפשמה תא רחב");  // choose the sentence closest in meaning.
+constexpr auto kInstructC = cp862("תנמוסמה הלימל םימיאתמה יוטיבה וא הלימה תא רחב");  // choose the word or phrase that fits the marked word
+static_assert(kInstructA.size == 18 && kInstructB.size == 37 && kInstructC.size == 45);
+
+constexpr auto kGood = cp862("הפי ");   // good
+constexpr auto kWrong = cp862("יוגש");  // wrong
+
+// How each form lays out its question.
+struct Form {
+    std::string_view instruction;
+    int16_t instruction_col;
+    int16_t first_row;        // row of the first listed line
+    int16_t rows_before_a;    // empty rows before each line that begins with "(A)"
+    int16_t rows_after_list;  // empty rows between the last line and the verdict row
+};
+constexpr Form kFormA{kInstructA, 30, 4, 0, 1};
+constexpr Form kFormB{kInstructB, 20, 5, 2, 2};
+constexpr Form kFormC{kInstructC, 17, 5, 2, 2};
+
+const Form& form() {
+    switch (FORM()) {
+        case 'A': return kFormA;
+        case 'B': return kFormB;
+        default: return kFormC;
+    }
+}
+
+// Right answer: the word turns from 7 to 12 four times over a rising 260-340-440 Hz figure.
+void GOOD() {
+    for (I6 = 1; I6 <= 4; ++I6) {
+        TEXTCOLOR(7);
+        GOTOXY(45, I3);
+        WRITE(kGood);
+        SOUND(260);
+        DELAY(100);
+        SOUND(340);
+        DELAY(100);
+        TEXTCOLOR(12);
+        GOTOXY(45, I3);
+        WRITE(kGood);
+        SOUND(440);
+        DELAY(100);
+        NOSOUND();
+    }
+}
+
+// Wrong answer: the word once in colour 7, over four falling 260-140 Hz buzzes.
+void WRONG() {
+    TEXTCOLOR(7);
+    GOTOXY(45, I3);
+    WRITE(kWrong);
+    for (I6 = 1; I6 <= 4; ++I6) {
+        SOUND(260);
+        DELAY(120);
+        SOUND(140);
+        DELAY(80);
+        NOSOUND();
+    }
+}
+
+}  // namespace
+
+char FORM() { return I1 <= 30 ? 'A' : I1 <= 90 ? 'B' : 'C'; }
+
+char upcase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool tagged(std::string_view line, std::string_view tag) { return line.substr(0, 3) == tag; }
+
+void QUESTION() {
+    const Form& f = form();
+    CLRSCR();
+    shell::KOT();
+    TEXTCOLOR(15);
+    GOTOXY(f.instruction_col, 3);
+    WRITE(f.instruction);
+    TEXTCOLOR(14);
+    GOTOXY(74, 25);
+    WRITE('[');
+    WRITE(I1);
+    WRITE(']');
+
+    READIND(I1);
+    const char correct[] = {'(', upcase(TXTREC1.TA), ')'};
+    const std::string_view correct_tag(correct, 3);
+    I3 = f.first_row;
+    const int16_t first = TXTREC1.T1, last = TXTREC1.T2;  // both bounds taken once
+    for (int32_t line = first; line <= last; ++line) {
+        I2 = static_cast<int16_t>(line);
+        READDAT(I2);
+        std::string_view tx = TXTREC.TX();
+        if (tagged(tx, "(A)")) {
+            TEXTCOLOR(13);
+            I3 = static_cast<int16_t>(I3 + f.rows_before_a);
+        }
+        if (tagged(tx, correct_tag)) {
+            J = I3;
+            ST70 = tx;
+        }
+        GOTOXY(3, I3);
+        WRITE(tx);
+        ++I3;
+    }
+    I3 = static_cast<int16_t>(I3 + f.rows_after_list);
+
+    CH1 = READCHAR();
+    if (upcase(CH1) == upcase(TXTREC1.TA)) {
+        if (INEXAM) RANS += 12.5;  // the exam's scoring point, before the feedback
+        GOOD();
+    } else {
+        WRONG();
+    }
+}
+
+}  // namespace drill

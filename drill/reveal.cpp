@@ -1,0 +1,91 @@
+// The solution reveal: the flash of the correct option line, the explanation listing and the
+// correct-answer line.
+#include "drill/reveal.h"
+
+#include "console/codepage.h"
+#include "console/console.h"
+#include "drill/bank.h"
+#include "drill/question.h"
+#include "drill/state.h"
+
+namespace drill {
+
+using namespace console;
+
+namespace {
+
+constexpr auto kAnswerLabel = cp862(" :הנוכנה הבושתה ");  // the correct answer:
+static_assert(kAnswerLabel.size == 16);
+
+// One step of a flash: the line ST70 rewritten at row J in a colour, over one tone.
+struct FlashStep {
+    int colour;
+    int hz;
+    int ms;
+};
+constexpr FlashStep kCans[] = {{9, 240, 120}, {14, 340, 80}, {12, 440, 120}};
+constexpr FlashStep kCans1[] = {{9, 440, 80}, {14, 400, 120}, {12, 400, 180}};
+
+// Before any question has set J, J is 0: the positioning does nothing and ST70 is empty, so the
+// flash rewrites no row and only its tones sound.
+void FLASH(const FlashStep (&steps)[3]) {
+    for (I6 = 1; I6 <= 4; ++I6) {
+        for (const FlashStep& s : steps) {
+            TEXTCOLOR(s.colour);
+            GOTOXY(3, J);
+            WRITE(ST70);
+            SOUND(s.hz);
+            DELAY(s.ms);
+            NOSOUND();
+        }
+    }
+}
+
+}  // namespace
+
+void CANS() { FLASH(kCans); }
+
+void CANS1() { FLASH(kCans1); }
+
+void EXPLAIN() {
+    I3 = static_cast<int16_t>(I3 + 2);
+    I5 = 12;
+    TEXTCOLOR(12);
+    const int16_t first = TXTREC1.T3, last = TXTREC1.T4;
+    for (int32_t line = first; line <= last; ++line) {
+        I2 = static_cast<int16_t>(line);
+        READDAT(I2);
+        std::string_view tx = TXTREC.TX();
+        if (tagged(tx, "(A)")) {
+            ++I3;
+            I5 = 11;
+            TEXTCOLOR(11);
+        }
+        bool marked = tx.size() >= 7 && tx.substr(4, 3) == "COR";
+        if (marked && I5 == 11)
+            TEXTCOLOR(10);
+        else if (I5 == 11)
+            TEXTCOLOR(11);
+        GOTOXY(3, I3);
+        WRITE(tx);
+        ++I3;
+    }
+}
+
+void ANSLINE() {
+    GOTOXY(30, 17);
+    WRITE(upcase(TXTREC1.TA));
+    WRITE(kAnswerLabel);
+}
+
+void REVEAL() {
+    if (FORM() == 'A') {
+        CANS();
+        EXPLAIN();
+    } else {
+        CANS1();
+        ANSLINE();
+    }
+}
+
+}  // namespace drill

@@ -1,0 +1,20 @@
+// What the 80-column work screens share: the page frame, the page header and the continue prompts.
+#pragma once
+
+#include "console/codepage.h"
+
+namespace shell {
+
+inline constexpr auto TITLE = console::cp862("Lurmeta");
+inline constexpr auto CREDIT = console::cp862("Lurmeta drill (c) 2026");  // the header's credit line
+static_assert(CREDIT.size == 22);
+// Credit line 1 of the opening screen and of the title screens: the program's name and the year.
+inline constexpr auto CREDIT1 = console::cp862("    Lurmeta team, 2026    ");
+static_assert(CREDIT1.size == 26);
+
+void WIND();  // a single-line frame with corners (X1,Y1) and (X2,Y2), in the current colour
+void KOT();   // clear the screen, page header on row 1, page frame over rows 2 to 24
+void RET();   // "press ENTER to continue, ESC to exit" at (25,25) in colour 12; one key into CH
+void RET1();  // "press ENTER to continue" at (20,25) in the current colour; one key into CH
+
+}  // namespace shell

@@ -86,7 +86,7 @@ bool parse_number(std::string_view run, long long& value) {
     long long v = 0;
     for (; i < run.size(); ++i) {
         if (run[i] < '0' || run[i] > '9') return false;
-        if (v < kLimit) v = v * 10 + (run[i] - '0');
+        v = v > (kLimit - 9) / 10 ? kLimit : v * 10 + (run[i] - '0');
     }
     value = negative ? -v : v;
     return true;

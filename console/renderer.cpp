@@ -27,7 +27,8 @@ const TermCell& at(const Frame& f, int col, int row) { return f[(row - 1) * kCol
 const std::string& glyph_utf8(char32_t glyph) {
     static const auto table = [] {
         std::map<char32_t, std::string> t;
-        for (char32_t g : kGlyph) append_utf8(t[g], g);
+        for (char32_t g : kGlyph)
+            if (t[g].empty()) append_utf8(t[g], g);  // 0x00 and 0x20 both show a blank
         return t;
     }();
     return table.at(glyph);

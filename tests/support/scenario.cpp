@@ -1,0 +1,68 @@
+// The scenario runner: the real program on the headless console, and golden screens.
+#include "tests/support/scenario.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "console/console.h"
+#include "drill/bank.h"
+#include "shell/program.h"
+
+#ifndef LURMETA_TEST_DIR
+#error "LURMETA_TEST_DIR must name the tests' source directory"
+#endif
+
+namespace scenario {
+
+Run run(const std::string& dir, const std::vector<std::string>& keys, bool keep_screens) {
+    Run result;
+    console::Headless backend(keys);
+    if (keep_screens) backend.on_key_wait = [&](const console::Screen& s) { result.waits.push_back(s); };
+    std::string here = std::filesystem::current_path();
+    if (chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
+    try {
+        console::START(backend);
+        shell::LURMETA();
+        result.exit_code = 0;
+    } catch (const console::ExitRequest& e) {
+        result.exit_code = e.code;
+    } catch (const drill::BankError&) {
+        result.exit_code = 1;
+    } catch (const console::ScriptEnd&) {
+        result.exit_code = -1;
+    }
+    if (chdir(here.c_str()) != 0) throw std::runtime_error("cannot go back to " + here);
+    result.tones = backend.tones.events;
+    result.last = console::screen();
+    return result;
+}
+
+std::string dump(const console::Screen& s) {
+    std::ostringstream out;
+    out << "mode " << s.mode() << ", cursor " << s.col() << "," << s.row() << "\n"
+        << s.text() << s.attrs();
+    return out.str();
+}
+
+std::string golden(const std::string& name, const console::Screen& s) {
+    std::string path = std::string(LURMETA_TEST_DIR) + "/golden/" + name + ".txt";
+    std::string got = dump(s);
+    const char* update = std::getenv("LURMETA_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream(path) << got;
+        return "";
+    }
+    std::ifstream in(path);
+    if (!in) return "no golden file " + path + " (run with LURMETA_UPDATE_GOLDEN=1 to make it)";
+    std::stringstream want;
+    want << in.rdbuf();
+    if (want.str() == got) return "";
+    return "screen differs from " + path + ":\n--- want\n" + want.str() + "--- got\n" + got;
+}
+
+}  // namespace scenario

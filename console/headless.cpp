@@ -9,12 +9,13 @@ Headless::Headless(std::vector<std::string> steps)
           if (e == Event::kKey && kb_) kb_->keys.push_back(k);
       }) {}
 
-void Headless::present(const Screen& screen, bool waiting_for_key, bool) {
+void Headless::present(const Screen& screen, bool, bool) {
     ++frames;
-    if (waiting_for_key && on_key_wait) on_key_wait(screen);
+    shown_ = &screen;
 }
 
 void Headless::wait_key(Keyboard& kb) {
+    if (on_key_wait && shown_) on_key_wait(*shown_);
     if (steps_.empty()) throw ScriptEnd{};
     kb_ = &kb;
     for (char c : steps_.front()) decoder_.feed(static_cast<uint8_t>(c), clock_us_);

@@ -30,7 +30,8 @@ public:
     ToneSink& speaker() override { return tones; }
 
     ToneLog tones;
-    // Called with the screen each time the program waits for a key, before the key is given.
+    // Called with the screen each time the program waits for a key (no key typed ahead is
+    // waiting), before the next step is given.
     std::function<void(const Screen&)> on_key_wait;
     int frames = 0;
 
@@ -39,6 +40,7 @@ private:
     int64_t clock_us_ = 0;
     KeyDecoder decoder_;
     Keyboard* kb_ = nullptr;
+    const Screen* shown_ = nullptr;  // the screen of the last frame
 };
 
 }  // namespace console

@@ -1,14 +1,299 @@
-// The speaker: silent until the sound device is brought in.
+// The PC speaker on the sound card: tone changes stamped on the monotonic clock, played as a
+// square wave through SDL's audio a fixed latency later, so that each tone lasts what was asked.
 #include "console/speaker.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/synth.h"
 
 namespace console {
 namespace {
+
+constexpr int kRateHz = 44100;
+constexpr int kBufferSamples = 512;  // about 12 ms of sound a callback
+constexpr int64_t kBufferUs = int64_t{kBufferSamples} * 1'000'000 / kRateHz;
+
+// A tone change is heard this long after its time. It covers the device's own buffering and a
+// change that reaches the speaker a little after the time it is stamped with.
+constexpr int64_t kLatencyUs = 40'000;
+constexpr int64_t kLatencySamples = kLatencyUs * kRateHz / 1'000'000;
+// How late after its time a tone change may still arrive: a DELAY's thread waking up, the
+// console stamping a change at the end of the wait before it.
+constexpr int64_t kSettleUs = 15'000;
+// The longest a callback waits for that; a real device never gets near it.
+constexpr int64_t kMaxHoldUs = 2 * kBufferUs;
+// Tone changes older than this when the sound starts are not played late (a device that was
+// slow to open): the state they leave is what sounds.
+constexpr int64_t kStaleUs = 2'000'000;
+// At the end the sound placed on the device plays out, for at most this long.
+constexpr auto kDrainTime = std::chrono::seconds(2);
+
+// Sends standard error to /dev/null while it lives, for the chatter of the sound libraries (ALSA
+// prints its failures there, and SDL's disk driver a warning) that would land on the screen.
+// The program's own descriptor comes back at the end, so later messages are not lost.
+class StderrMuted {
+public:
+    StderrMuted() {
+        std::fflush(stderr);
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (saved_ < 0) return;  // no standard error to protect
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0 || dup2(null, STDERR_FILENO) < 0) {
+            close(saved_);
+            saved_ = -1;
+        }
+        if (null >= 0) close(null);
+    }
+    ~StderrMuted() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    StderrMuted(const StderrMuted&) = delete;
+    StderrMuted& operator=(const StderrMuted&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// Blocks every signal in the calling thread while it lives, so that threads started meanwhile
+// (the speaker's, and SDL's audio thread after it) leave signals to the program's main thread.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
 class SilentSpeaker final : public ToneSink {
 public:
     void tone(int64_t, int) override {}
 };
+
+// The device is opened, paused and resumed and closed by the speaker's own thread, so that the
+// program never waits on it; the audio callback renders the timeline.
+//
+// Timing: tone changes come in on the monotonic clock and are placed on the device's sample
+// clock. The first change of a sounding run is placed kLatencySamples after the next sample to
+// be rendered; each later one of the run by its distance in time from that first, so that every
+// tone lasts exactly what was asked, whatever the device's pace against the monotonic clock.
+// A device that renders faster than real time (SDL's disk driver) is held back in the callback
+// until the samples it asks for are settled; one that is slower only falls behind, and the end
+// waits for it to play out. When a run ends in silence and nothing more is waiting, the device
+// is paused, and the next run is placed afresh.
+class SdlSpeaker final : public ToneSink {
+public:
+    SdlSpeaker() {
+        SignalsBlocked blocked;
+        thread_ = std::thread([this] { run(); });
+    }
+
+    // Silences the tone, lets the sound already placed play out, closes the device.
+    ~SdlSpeaker() override {
+        tone(monotonic_us(), 0);
+        {
+            std::lock_guard lock(mutex_);
+            quitting_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    SdlSpeaker(const SdlSpeaker&) = delete;
+    SdlSpeaker& operator=(const SdlSpeaker&) = delete;
+
+    void tone(int64_t at_us, int hz) override {
+        try {
+            std::lock_guard lock(mutex_);
+            if (state_ == State::kClosed) return;
+            at_us = std::max(at_us, last_at_us_);  // the timeline only goes forward
+            last_at_us_ = at_us;
+            hz = std::max(hz, 0);
+            if (hz == 0 && state_ != State::kPlaying && incoming_.empty()) return;  // silence over silence
+            incoming_.push_back({at_us, hz});
+            if (state_ == State::kPaused) changed_.notify_all();
+        } catch (...) {
+            // A lock or an allocation failed: this tone change is lost, the program goes on.
+        }
+    }
+
+private:
+    enum class State { kOpening, kPaused, kPlaying, kClosed };
+
+    static void SDLCALL on_audio(void* self, Uint8* stream, int len) {
+        std::span<int16_t> out(reinterpret_cast<int16_t*>(stream), static_cast<std::size_t>(len) / 2);
+        try {
+            static_cast<SdlSpeaker*>(self)->fill(out);
+        } catch (...) {
+            std::fill(out.begin(), out.end(), int16_t{0});
+        }
+    }
+
+    // Nothing sounds or waits to sound.
+    bool idle() const { return !anchored_ && incoming_.empty(); }
+
+    void run() {
+        bool opened = open_device();
+        std::unique_lock lock(mutex_);
+        if (!opened) {
+            state_ = State::kClosed;
+            incoming_.clear();
+            return;
+        }
+        state_ = State::kPaused;  // SDL opens a device paused
+        for (;;) {
+            changed_.wait(lock, [this] {
+                return quitting_ || (state_ == State::kPaused ? !incoming_.empty() : idle());
+            });
+            if (quitting_) break;
+            if (state_ == State::kPaused) {
+                state_ = State::kPlaying;
+                lock.unlock();
+                SDL_PauseAudioDevice(device_, 0);
+            } else {
+                // Pause, unless a tone came meanwhile. SDL's device lock is taken before ours, as in
+                // the callback, and keeps the callback out while we look.
+                lock.unlock();
+                SDL_LockAudioDevice(device_);
+                lock.lock();
+                if (idle()) {
+                    state_ = State::kPaused;
+                    SDL_PauseAudioDevice(device_, 1);
+                }
+                lock.unlock();
+                SDL_UnlockAudioDevice(device_);
+            }
+            lock.lock();
+        }
+        if (state_ == State::kPlaying) changed_.wait_for(lock, kDrainTime, [this] { return idle(); });
+        state_ = State::kClosed;
+        incoming_.clear();
+        lock.unlock();
+
+        StderrMuted muted;
+        SDL_CloseAudioDevice(device_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    bool open_device() {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the terminal handles SIGINT and SIGTERM
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Lurmeta");
+        StderrMuted muted;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        SDL_AudioSpec want{};
+        want.freq = kRateHz;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = kBufferSamples;
+        want.callback = &SdlSpeaker::on_audio;
+        want.userdata = this;
+        // No changes allowed: SDL converts to whatever the device takes, so the callback always
+        // renders this format at this rate.
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (device_ == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        return true;
+    }
+
+    // The audio callback.
+    void fill(std::span<int16_t> out) {
+        std::unique_lock lock(mutex_);
+        if (anchored_) {
+            // Hold a device that runs ahead of the clock until no late change can land in these
+            // samples any more.
+            int64_t end = wave_.next_sample() + static_cast<int64_t>(out.size());
+            int64_t settled_us = wave_.time_of(end) + offset_us_ + kSettleUs;
+            int64_t hold_us = std::min(settled_us - monotonic_us(), kMaxHoldUs);
+            if (hold_us > 0) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::microseconds(hold_us));
+                lock.lock();
+            }
+        }
+        place_incoming();
+        wave_.render(timeline_, out);
+        auto rendered = std::partition_point(timeline_.begin(), timeline_.end(), [this](const ToneEvent& e) {
+            return wave_.sample_of(e.at_us) < wave_.next_sample();
+        });
+        timeline_.erase(timeline_.begin(), rendered);
+        if (anchored_ && timeline_.empty() && wave_.silent()) anchored_ = false;  // the run is over
+        if (idle() && state_ == State::kPlaying) changed_.notify_all();
+    }
+
+    // Moves the changes that came in onto the device's timeline.
+    void place_incoming() {
+        if (incoming_.empty()) return;
+        if (!anchored_) {
+            drop_stale(monotonic_us() - kStaleUs);
+            auto first_tone = std::find_if(incoming_.begin(), incoming_.end(), [](const ToneEvent& e) { return e.hz > 0; });
+            incoming_.erase(incoming_.begin(), first_tone);  // silence while nothing sounds is nothing
+            if (incoming_.empty()) return;
+            offset_us_ = incoming_.front().at_us - wave_.time_of(wave_.next_sample() + kLatencySamples);
+            anchored_ = true;
+        }
+        // A change that comes too late for its place takes effect as soon as a stop can still fade.
+        int64_t earliest_us = wave_.time_of(wave_.next_sample() + wave_.ramp_samples());
+        for (const ToneEvent& e : incoming_) timeline_.push_back({std::max(e.at_us - offset_us_, earliest_us), e.hz});
+        incoming_.clear();
+    }
+
+    // Drops the changes before cut_us; the tone that they leave sounding starts at cut_us.
+    void drop_stale(int64_t cut_us) {
+        auto fresh = std::find_if(incoming_.begin(), incoming_.end(), [cut_us](const ToneEvent& e) { return e.at_us >= cut_us; });
+        if (fresh == incoming_.begin()) return;
+        int hz = std::prev(fresh)->hz;
+        fresh = incoming_.erase(incoming_.begin(), fresh);
+        if (hz > 0) incoming_.insert(fresh, ToneEvent{cut_us, hz});
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    State state_ = State::kOpening;
+    bool quitting_ = false;
+    int64_t last_at_us_ = std::numeric_limits<int64_t>::min();
+    std::vector<ToneEvent> incoming_;  // changes on the monotonic clock, not placed yet
+    std::vector<ToneEvent> timeline_;  // placed changes, on the device's clock, not rendered yet
+    SquareWave wave_{kRateHz, 0};      // the device's clock: sample n is at wave_.time_of(n)
+    bool anchored_ = false;            // a sounding run is placed
+    int64_t offset_us_ = 0;            // monotonic time minus device time, in the run
+    SDL_AudioDeviceID device_ = 0;
+    std::thread thread_;
+};
+
 }  // namespace
 
-std::unique_ptr<ToneSink> open_speaker() { return std::make_unique<SilentSpeaker>(); }
+std::unique_ptr<ToneSink> open_speaker() {
+    try {
+        return std::make_unique<SdlSpeaker>();
+    } catch (const std::exception&) {
+        return std::make_unique<SilentSpeaker>();  // no thread to open it on: stay silent
+    }
+}
 
 }  // namespace console

@@ -9,6 +9,8 @@ namespace console {
 
 // Starts the sound device without holding up the caller; when no device can be opened, the
 // speaker stays silent for the rest of the run. Destroying it silences the tone and closes it.
+// While the device opens and closes, standard error is sent to /dev/null so that the sound
+// libraries print nothing on the screen: write messages there after destroying the speaker.
 std::unique_ptr<ToneSink> open_speaker();
 
 }  // namespace console

@@ -50,9 +50,9 @@ Question plain(int n) {
     return q;
 }
 
-Bank plain_bank() {
+Bank plain_bank(const std::map<int, Question>& replaced) {
     Bank b;
-    for (int n = 1; n <= 120; ++n) b.add(plain(n));
+    for (int n = 1; n <= 120; ++n) b.add(replaced.contains(n) ? replaced.at(n) : plain(n));
     return b;
 }
 

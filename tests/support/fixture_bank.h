@@ -1,6 +1,7 @@
 // Question banks for tests, written from small tables: each fixture shows one behaviour.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,8 @@ struct Bank {
 // Question n of a plain bank: one stem line "Question n", options (A) to (D), the right letter
 // cycling A, B, C, D; section-A questions have an opening explanation line and one per option.
 Question plain(int n);
-// The plain bank of 120 questions.
-Bank plain_bank();
+// The plain bank of 120 questions, with some questions replaced.
+Bank plain_bank(const std::map<int, Question>& replaced = {});
 
 // A fresh, empty directory for one test.
 std::string temp_dir();

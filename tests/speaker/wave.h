@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct Step {
     int ms;
 };
 
-std::vector<Step> repeat(int times, const std::vector<Step>& steps) {
+inline std::vector<Step> repeat(int times, const std::vector<Step>& steps) {
     std::vector<Step> out;
     for (int i = 0; i < times; ++i) out.insert(out.end(), steps.begin(), steps.end());
     return out;
@@ -25,7 +26,7 @@ std::vector<Step> repeat(int times, const std::vector<Step>& steps) {
 
 // What a figure sounds like: stretches of sound between silences, each a list of tones. A
 // silence of no length is no silence, and a tone that goes on at the same pitch is one tone.
-std::vector<std::vector<Step>> expected_runs(const std::vector<Step>& steps) {
+inline std::vector<std::vector<Step>> expected_runs(const std::vector<Step>& steps) {
     std::vector<std::vector<Step>> runs;
     bool in_run = false;
     for (Step s : steps) {

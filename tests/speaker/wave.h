@@ -24,12 +24,23 @@ inline std::vector<Step> repeat(int times, const std::vector<Step>& steps) {
     return out;
 }
 
+// A tone of a figure as it should sound, its times counted from the figure's start.
+struct Expected {
+    int hz;
+    int64_t begin_us;
+    int64_t end_us;
+    double ms() const { return static_cast<double>(end_us - begin_us) / 1000.0; }
+};
+
 // What a figure sounds like: stretches of sound between silences, each a list of tones. A
 // silence of no length is no silence, and a tone that goes on at the same pitch is one tone.
-inline std::vector<std::vector<Step>> expected_runs(const std::vector<Step>& steps) {
-    std::vector<std::vector<Step>> runs;
+inline std::vector<std::vector<Expected>> expected_runs(const std::vector<Step>& steps) {
+    std::vector<std::vector<Expected>> runs;
     bool in_run = false;
+    int64_t t_us = 0;
     for (Step s : steps) {
+        int64_t begin_us = t_us;
+        t_us += int64_t{s.ms} * 1000;
         if (s.ms == 0) continue;
         if (s.hz == 0) {
             in_run = false;
@@ -38,9 +49,9 @@ inline std::vector<std::vector<Step>> expected_runs(const std::vector<Step>& ste
         if (!in_run) runs.emplace_back();
         in_run = true;
         if (!runs.back().empty() && runs.back().back().hz == s.hz)
-            runs.back().back().ms += s.ms;
+            runs.back().back().end_us = t_us;
         else
-            runs.back().push_back(s);
+            runs.back().push_back({s.hz, begin_us, t_us});
     }
     return runs;
 }

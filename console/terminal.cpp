@@ -58,6 +58,11 @@ constexpr char kEnterModes[] = "\x1b[?1036h\x1b[?7l\x1b[3 q\x1b[H\x1b[8l\x1b[1 k
 constexpr char kKittyQuery[] = "\x1b[?u\x1b[c";
 constexpr char kKittyPush[] = "\x1b[>1u";
 
+class NoSpeaker final : public ToneSink {
+public:
+    void tone(int64_t, int) override {}
+};
+
 }  // namespace
 
 Terminal::Terminal()
@@ -92,7 +97,11 @@ Terminal::Terminal()
     size_ok();
     enter();
     send(kKittyQuery);
-    speaker_ = open_speaker();
+    try {
+        speaker_ = open_speaker();
+    } catch (...) {
+        speaker_ = std::make_unique<NoSpeaker>();  // no sound is no reason to stop
+    }
 }
 
 Terminal::~Terminal() {
@@ -187,6 +196,7 @@ void Terminal::present(const Screen& screen, bool waiting_for_key, bool bell) {
         wait_for_size(state().keyboard);
         if (g_break) return;
     }
+    waiting_for_key_ = waiting_for_key;
     send(renderer_.frame(screen, waiting_for_key, bell));
 }
 
@@ -217,7 +227,7 @@ void Terminal::handle_signals(Keyboard& kb) {
         g_resized = 0;
         renderer_.invalidate();
         if (size_ok())
-            send(renderer_.frame(state().screen, kb.keys.empty(), false));
+            send(renderer_.frame(state().screen, waiting_for_key_, false));
         else
             show_size_notice();
     }

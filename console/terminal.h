@@ -50,6 +50,7 @@ private:
     bool entered_ = false;
     bool kitty_pushed_ = false;
     bool kitty_answered_ = false;
+    bool waiting_for_key_ = false;  // the last frame showed the cursor for a key read
     bool lost_ = false;  // the terminal hung up: nothing more is written to it
     int cols_ = 0, rows_ = 0;
     Renderer renderer_;

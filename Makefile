@@ -3,7 +3,7 @@
 PRESET ?= default
 BUILD := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 DEPS := cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev libfribidi-dev \
-        libgtest-dev libgmock-dev
+        libgtest-dev libgmock-dev libncurses-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps build run test

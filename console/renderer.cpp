@@ -141,6 +141,17 @@ void Renderer::encode_row(const Frame& want, const Frame& base, int row, Pen& p,
             o += sgr(q.pen, t.attr);
             q.pen = t.attr;
             o += glyph_utf8(t.glyph);
+            if (repeat_) {  // a run of the same cell is one character and a count
+                int same = 0;
+                while (c + same + 1 < upto && at(want, c + same + 1, row).glyph == t.glyph &&
+                       at(want, c + same + 1, row).attr == t.attr)
+                    ++same;
+                std::string rep = "\x1b[" + std::to_string(same) + "b";
+                if (same > 0 && rep.size() < same * glyph_utf8(t.glyph).size()) {
+                    o += rep;
+                    c += same;
+                }
+            }
             q.col = c < kCols ? c + 1 : 0;  // past the last column the cursor's place is not known
         }
     };

@@ -12,7 +12,9 @@ namespace console {
 
 class Renderer {
 public:
-    explicit Renderer(bool truecolor) : truecolor_(truecolor) {}
+    // truecolor: 24-bit colours from the VGA palette, else the 16 ANSI colours. repeat: the
+    // terminal knows REP (CSI n b), which repeats the last character written.
+    explicit Renderer(bool truecolor, bool repeat = false) : truecolor_(truecolor), repeat_(repeat) {}
 
     // The bytes of one frame, wrapped in synchronized-output brackets; empty when the terminal
     // already shows all of it. The cursor is shown at the model's cursor when cursor_visible.
@@ -44,6 +46,7 @@ private:
     void move(const Frame& want, int col, int row, Pen& p, std::string& out) const;
 
     bool truecolor_;
+    bool repeat_;
     bool valid_ = false;           // shown_ is what the terminal shows
     Frame shown_{};
     Pen pen_;

@@ -16,6 +16,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/speaker.h"
+#include "console/terminfo.h"
 
 namespace console {
 namespace {
@@ -66,10 +67,12 @@ public:
 }  // namespace
 
 Terminal::Terminal()
-    : renderer_([] {
-          const char* ct = std::getenv("COLORTERM");
-          return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
-      }()),
+    : renderer_(
+          [] {
+              const char* ct = std::getenv("COLORTERM");
+              return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
+          }(),
+          terminal_repeats()),
       decoder_([this](Event e, Key k) {
           switch (e) {
               case Event::kKey:

@@ -146,4 +146,24 @@ TEST(Renderer, ARepaintAfterInvalidateClearsAndRedraws) {
     EXPECT_EQ(vt.cell(80, 25).bg.indexed.idx, 1);  // red background everywhere
 }
 
+TEST(Renderer, RepeatedCellsAreSentAsOneCharacterAndACount) {
+    Screen s;
+    s.set_mode(2);
+    s.go_to(1, 2);
+    s.write(std::string(78, '\xC4') + "ab");  // a frame edge, then two letters
+    s.go_to(5, 3);
+    s.write("xxxxxy");
+    Renderer plain(false), repeating(false, true);
+    std::string with = repeating.frame(s, false, false), without = plain.frame(s, false, false);
+    EXPECT_LT(with.size() + 150, without.size());
+    Vt a, b;
+    a.feed(with);
+    b.feed(without);
+    for (int row = 1; row <= 3; ++row)
+        for (int col = 1; col <= 80; ++col)
+            EXPECT_EQ(a.glyph(col, row), b.glyph(col, row)) << col << "," << row;
+    EXPECT_EQ(a.glyph(80, 2), U'b');
+    EXPECT_EQ(a.glyph(10, 3), U'y');
+}
+
 }  // namespace

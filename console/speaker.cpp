@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <span>
@@ -32,14 +33,15 @@ constexpr int64_t kBufferUs = int64_t{kBufferSamples} * 1'000'000 / kRateHz;
 // change that reaches the speaker a little after the time it is stamped with.
 constexpr int64_t kLatencyUs = 40'000;
 constexpr int64_t kLatencySamples = kLatencyUs * kRateHz / 1'000'000;
-// How late after its time a tone change may still arrive: a DELAY's thread waking up, the
-// console stamping a change at the end of the wait before it.
+// How long after its time a tone change may still come in: the wake-up of the thread that waits
+// in DELAY, and the console stamping a change with the end of the wait before it.
 constexpr int64_t kSettleUs = 15'000;
-// The longest a callback waits for that; a real device never gets near it.
+// A driver that is not paced by a sound clock waits in the callback for its samples to settle,
+// for at most this long each time.
 constexpr int64_t kMaxHoldUs = 2 * kBufferUs;
-// Tone changes older than this when the sound starts are not played late (a device that was
-// slow to open): the state they leave is what sounds.
-constexpr int64_t kStaleUs = 2'000'000;
+// A device this far behind the clock (the program was stopped with Ctrl-Z, the device stalled or
+// was slow to open) skips what it missed instead of playing it late.
+constexpr int64_t kMaxLagUs = 500'000;
 // At the end the sound placed on the device plays out, for at most this long.
 constexpr auto kDrainTime = std::chrono::seconds(2);
 
@@ -101,10 +103,10 @@ public:
 // clock. The first change of a sounding run is placed kLatencySamples after the next sample to
 // be rendered; each later one of the run by its distance in time from that first, so that every
 // tone lasts exactly what was asked, whatever the device's pace against the monotonic clock.
-// A device that renders faster than real time (SDL's disk driver) is held back in the callback
-// until the samples it asks for are settled; one that is slower only falls behind, and the end
-// waits for it to play out. When a run ends in silence and nothing more is waiting, the device
-// is paused, and the next run is placed afresh.
+// SDL's disk and dummy drivers are paced by nothing but a timer, or not at all: they are held
+// back in the callback until the samples they ask for are settled. A device that is slower than
+// the clock only falls behind, and the end waits for it to play out. When a run ends in silence
+// and nothing more is waiting, the device is paused, and the next run is placed afresh.
 class SdlSpeaker final : public ToneSink {
 public:
     SdlSpeaker() {
@@ -157,6 +159,10 @@ private:
     bool idle() const { return !anchored_ && incoming_.empty(); }
 
     void run() {
+        // SDL keeps per-thread data (its error text) for threads it did not start: free it at the end.
+        struct SdlThreadData {
+            ~SdlThreadData() { SDL_TLSCleanup(); }
+        } thread_data;
         bool opened = open_device();
         std::unique_lock lock(mutex_);
         if (!opened) {
@@ -165,6 +171,8 @@ private:
             return;
         }
         state_ = State::kPaused;  // SDL opens a device paused
+        const char* driver = SDL_GetCurrentAudioDriver();
+        unpaced_ = driver != nullptr && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0);
         for (;;) {
             changed_.wait(lock, [this] {
                 return quitting_ || (state_ == State::kPaused ? !incoming_.empty() : idle());
@@ -224,9 +232,9 @@ private:
     // The audio callback.
     void fill(std::span<int16_t> out) {
         std::unique_lock lock(mutex_);
-        if (anchored_) {
-            // Hold a device that runs ahead of the clock until no late change can land in these
-            // samples any more.
+        if (anchored_ && unpaced_) {
+            // Hold the driver until no late change can land in these samples any more. A real
+            // device is never held: it may fill its buffer in bursts, and must not be starved.
             int64_t end = wave_.next_sample() + static_cast<int64_t>(out.size());
             int64_t settled_us = wave_.time_of(end) + offset_us_ + kSettleUs;
             int64_t hold_us = std::min(settled_us - monotonic_us(), kMaxHoldUs);
@@ -236,6 +244,7 @@ private:
                 lock.lock();
             }
         }
+        if (anchored_) catch_up();
         place_incoming();
         wave_.render(timeline_, out);
         auto rendered = std::partition_point(timeline_.begin(), timeline_.end(), [this](const ToneEvent& e) {
@@ -246,11 +255,20 @@ private:
         if (idle() && state_ == State::kPlaying) changed_.notify_all();
     }
 
+    // Moves a run that fell more than kMaxLagUs behind to where it should be by now.
+    void catch_up() {
+        int64_t state_us = wave_.time_of(wave_.next_sample()) + offset_us_;
+        int64_t behind_us = monotonic_us() - kLatencyUs - state_us;
+        if (behind_us <= kMaxLagUs) return;
+        offset_us_ += behind_us;
+        int64_t earliest_us = wave_.time_of(wave_.next_sample() + wave_.ramp_samples());
+        for (ToneEvent& e : timeline_) e.at_us = std::max(e.at_us - behind_us, earliest_us);
+    }
+
     // Moves the changes that came in onto the device's timeline.
     void place_incoming() {
         if (incoming_.empty()) return;
         if (!anchored_) {
-            drop_stale(monotonic_us() - kStaleUs);
             auto first_tone = std::find_if(incoming_.begin(), incoming_.end(), [](const ToneEvent& e) { return e.hz > 0; });
             incoming_.erase(incoming_.begin(), first_tone);  // silence while nothing sounds is nothing
             if (incoming_.empty()) return;
@@ -263,15 +281,6 @@ private:
         incoming_.clear();
     }
 
-    // Drops the changes before cut_us; the tone that they leave sounding starts at cut_us.
-    void drop_stale(int64_t cut_us) {
-        auto fresh = std::find_if(incoming_.begin(), incoming_.end(), [cut_us](const ToneEvent& e) { return e.at_us >= cut_us; });
-        if (fresh == incoming_.begin()) return;
-        int hz = std::prev(fresh)->hz;
-        fresh = incoming_.erase(incoming_.begin(), fresh);
-        if (hz > 0) incoming_.insert(fresh, ToneEvent{cut_us, hz});
-    }
-
     std::mutex mutex_;
     std::condition_variable changed_;
     State state_ = State::kOpening;
@@ -280,6 +289,7 @@ private:
     std::vector<ToneEvent> incoming_;  // changes on the monotonic clock, not placed yet
     std::vector<ToneEvent> timeline_;  // placed changes, on the device's clock, not rendered yet
     SquareWave wave_{kRateHz, 0};      // the device's clock: sample n is at wave_.time_of(n)
+    bool unpaced_ = false;             // the driver is not paced by a sound clock
     bool anchored_ = false;            // a sounding run is placed
     int64_t offset_us_ = 0;            // monotonic time minus device time, in the run
     SDL_AudioDeviceID device_ = 0;

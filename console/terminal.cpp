@@ -207,7 +207,7 @@ void Terminal::finish(const Screen& screen) {
     if (!lost_ && size_ok()) send(renderer_.frame(screen, false, false));
 }
 
-void Terminal::handle_signals(Keyboard& kb) {
+void Terminal::handle_signals() {
     if (g_exit_signal) {
         int sig = g_exit_signal;
         throw ExitRequest{128 + sig, sig};
@@ -250,7 +250,7 @@ void Terminal::pump(Keyboard& kb, int64_t timeout_us) {
         while (read(g_wake[0], drain, sizeof drain) > 0) {
         }
     }
-    handle_signals(kb);
+    handle_signals();
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
         unsigned char buf[4096];
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);

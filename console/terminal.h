@@ -41,7 +41,7 @@ private:
     void leave();          // everything back, in reverse order of setting
     void send(const std::string& bytes);
     void pump(Keyboard& kb, int64_t timeout_us);  // reads keys and handles signals, once
-    void handle_signals(Keyboard& kb);
+    void handle_signals();
     bool size_ok();
     void show_size_notice();
     void wait_for_size(Keyboard& kb);

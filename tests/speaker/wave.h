@@ -63,11 +63,10 @@ struct Tone {
     double hz;
     double begin;
     double end;
-    double half_period;  // samples
 };
 
 // A stretch of sound between silences: samples [begin, end) are all nonzero.
-struct Run {
+struct SoundRun {
     int64_t begin;
     int64_t end;
     std::vector<Tone> tones;
@@ -92,7 +91,7 @@ inline PhaseLine fit(const std::vector<int64_t>& crossings, std::size_t first, s
     return {(sc - slope * sk) / n, slope};
 }
 
-inline void split_tones(Run& run) {
+inline void split_tones(SoundRun& run) {
     const auto& c = run.crossings;
     // Half periods of one pure tone differ by one sample at most; the one that holds a retune
     // differs from a neighbour by more and belongs to neither tone.
@@ -127,17 +126,17 @@ inline void split_tones(Run& run) {
                     (1 / b.half_period - 1 / a.half_period);
             run.tones.back().end = begin;
         }
-        run.tones.push_back({kRateHz / (2 * lines[i].half_period), begin, end, lines[i].half_period});
+        run.tones.push_back({kRateHz / (2 * lines[i].half_period), begin, end});
     }
 }
 
 }  // namespace detail
 
-inline std::vector<Run> find_runs(std::span<const int16_t> samples) {
-    std::vector<Run> runs;
+inline std::vector<SoundRun> find_runs(std::span<const int16_t> samples) {
+    std::vector<SoundRun> runs;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (samples[i] == 0) continue;
-        Run run{static_cast<int64_t>(i), 0, {}, {}};
+        SoundRun run{static_cast<int64_t>(i), 0, {}, {}};
         for (; i < samples.size() && samples[i] != 0; ++i)
             if (i > static_cast<std::size_t>(run.begin) && (samples[i] < 0) != (samples[i - 1] < 0))
                 run.crossings.push_back(static_cast<int64_t>(i));

@@ -1,0 +1,186 @@
+// The real speaker: figures played by the console through SDL's disk driver, the recording read
+// back and measured; and a speaker without a usable device.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/speaker/wave.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace speaker_test;
+
+// A directory of its own for one run of the driver, removed with what it holds.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (fs::temp_directory_path() / "lurmeta-speaker-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw fs::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct DriverResult {
+    bool exited_cleanly;  // exit code 0
+    std::string stderr_text;
+};
+
+// Runs the tone driver on a figure, with the sound settings of the environment replaced by
+// audio_env; its standard output and error go to files in dir.
+DriverResult run_driver(const std::vector<Step>& steps, const std::vector<std::string>& audio_env, const fs::path& dir) {
+    std::vector<std::string> args{TONE_DRIVER};
+    for (Step s : steps) args.push_back(std::to_string(s.hz) + ":" + std::to_string(s.ms));
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string var = *e;
+        if (!var.starts_with("SDL_") && !var.starts_with("AUDIODEV=")) env.push_back(var);
+    }
+    env.insert(env.end(), audio_env.begin(), audio_env.end());
+
+    auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> out;
+        for (auto& s : strings) out.push_back(s.data());
+        out.push_back(nullptr);
+        return out;
+    };
+    auto argv = pointers(args), envp = pointers(env);
+    std::string out_path = (dir / "stdout").string(), err_path = (dir / "stderr").string();
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, TONE_DRIVER, &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return {false, "could not start " + std::string(TONE_DRIVER)};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, read_file(err_path)};
+}
+
+std::vector<int16_t> read_samples(const fs::path& path) {
+    std::string bytes = read_file(path);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// What the driver writes on standard error itself: anything more came from the sound libraries.
+constexpr char kDriverOwnText[] = "before\nafter\n";
+
+struct Figure {
+    const char* name;
+    std::vector<Step> steps;  // as the program plays it
+};
+
+const std::vector<Figure>& figures() {
+    static const std::vector<Figure> all = {
+        {"RightAnswer", repeat(4, {{260, 100}, {340, 100}, {440, 100}, {0, 0}})},
+        {"WrongAnswer", repeat(4, {{260, 120}, {140, 80}, {0, 0}})},
+        {"FlashSectionA", repeat(4, {{240, 120}, {0, 0}, {340, 80}, {0, 0}, {440, 120}, {0, 0}})},
+        {"FlashSectionsBC", repeat(4, {{440, 80}, {0, 0}, {400, 120}, {0, 0}, {400, 180}, {0, 0}})},
+        // Silences long enough for the device to be paused between the tones.
+        {"TonesApart", {{440, 100}, {0, 60}, {300, 150}, {0, 250}, {520, 100}, {0, 0}}},
+    };
+    return all;
+}
+
+// How fast the disk driver takes samples against the wall clock.
+struct Pace {
+    const char* name;
+    const char* delay_ms;  // per buffer of 512 samples (11.6 ms of sound); none: SDL's own
+};
+
+const Pace kPaces[] = {
+    {"FullSpeed", "0"},        // far faster than real time: the speaker holds it back
+    {"SdlDefault", nullptr},   // 11 ms a buffer: a little faster than real time
+    {"SlowerThanSound", "13"}, // the device falls behind; the end waits for it
+};
+
+void PrintTo(const Figure& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Pace& p, std::ostream* os) { *os << p.name; }
+
+class DiskRecording : public testing::TestWithParam<std::tuple<Figure, Pace>> {};
+
+TEST_P(DiskRecording, EachToneSoundsAtItsPitchForItsLength) {
+    const auto& [figure, pace] = GetParam();
+    ScratchDir dir;
+    fs::path recording = dir.path() / "tones.raw";
+    std::vector<std::string> env{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + recording.string()};
+    if (pace.delay_ms != nullptr) env.push_back(std::string("SDL_DISKAUDIODELAY=") + pace.delay_ms);
+
+    DriverResult result = run_driver(figure.steps, env, dir.path());
+    ASSERT_TRUE(result.exited_cleanly) << result.stderr_text;
+    EXPECT_EQ(result.stderr_text, kDriverOwnText);
+
+    auto samples = read_samples(recording);
+    auto want = expected_runs(figure.steps);
+    auto runs = find_runs(samples);
+    // A silence between runs of sound wherever NOSOUND was held, and none elsewhere.
+    ASSERT_EQ(runs.size(), want.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        SCOPED_TRACE("run " + std::to_string(r));
+        ASSERT_EQ(runs[r].tones.size(), want[r].size());
+        for (std::size_t t = 0; t < want[r].size(); ++t) {
+            SCOPED_TRACE("tone " + std::to_string(t) + " of " + std::to_string(want[r][t].hz) + " Hz");
+            const Tone& got = runs[r].tones[t];
+            EXPECT_NEAR(got.hz, want[r][t].hz, want[r][t].hz * 0.01);
+            EXPECT_NEAR(samples_to_ms(got.end - got.begin), want[r][t].ms(), 2.0);
+        }
+    }
+    // Silence at the end: the last tone was stopped and faded, not cut off by the close.
+    ASSERT_FALSE(samples.empty());
+    EXPECT_EQ(samples.back(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, DiskRecording, testing::Combine(testing::ValuesIn(figures()), testing::ValuesIn(kPaces)),
+                         [](const testing::TestParamInfo<DiskRecording::ParamType>& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
+                         });
+
+TEST(Speaker, WithoutAUsableDeviceStaysSilentAndPrintsNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+    };
+    const Case cases[] = {
+        {"a driver that does not exist", {"SDL_AUDIODRIVER=nosuchdriver"}},
+        // ALSA prints its failure to find the card on standard error.
+        {"ALSA with a card that does not exist", {"SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:99"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        DriverResult result = run_driver({{440, 30}, {0, 10}, {300, 20}, {0, 0}}, c.env, dir.path());
+        EXPECT_TRUE(result.exited_cleanly);
+        EXPECT_EQ(result.stderr_text, kDriverOwnText);
+    }
+}
+
+}  // namespace

@@ -89,7 +89,13 @@ std::string Renderer::sgr(int pen, uint8_t attr) const {
     return "\x1b[" + params + "m";
 }
 
-void Renderer::invalidate() { valid_ = false; }
+// Whatever was sent meanwhile (a notice, the restoration before a stop) may have changed the pen,
+// the cursor and its visibility as well as the cells: nothing of them is taken as known.
+void Renderer::invalidate() {
+    valid_ = false;
+    pen_ = Pen{};
+    cursor_visible_ = -1;
+}
 
 // Moves the cursor to (col, row) by the cheapest of: nothing, a carriage return (and line feed),
 // cursor forward, writing the unchanged cells in between again, or an absolute position.

@@ -20,7 +20,8 @@ public:
     // already shows all of it. The cursor is shown at the model's cursor when cursor_visible.
     std::string frame(const Screen& screen, bool cursor_visible, bool bell);
 
-    // The next frame repaints everything (first frame, after a resize or a resume).
+    // The next frame repaints everything and sets the pen and the cursor afresh (first frame,
+    // after a resize, a size notice or a resume).
     void invalidate();
 
     // What the terminal's pen must be told to draw in attr, coming from pen (-1: unknown).

@@ -140,6 +140,7 @@ TEST(Renderer, ARepaintAfterInvalidateClearsAndRedraws) {
     r.invalidate();
     std::string again = r.frame(s, false, false);
     EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+    vt.feed("\x1b[0m\x1b[2J");  // what a notice in between leaves: default colours
     vt.feed(again);
     EXPECT_EQ(vt.glyph(1, 1), U'x');
     EXPECT_EQ(vt.glyph(2, 1), U' ');

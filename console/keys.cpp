@@ -112,9 +112,9 @@ void KeyDecoder::feed(uint8_t byte, int64_t now_us) {
     if (pending_.empty()) {
         started_us_ = now_us;
         if (byte == 0x1B) {
-            pending_ = "\x1b";
+            pending_.assign(1, '\x1b');
         } else if (byte >= 0x80) {
-            if (utf8_length(byte)) pending_ = static_cast<char>(byte);
+            if (utf8_length(byte)) pending_.assign(1, static_cast<char>(byte));
         } else if (byte >= 0x20 && byte < 0x7F) {
             sink_(Event::kKey, {byte, 0});
         } else {

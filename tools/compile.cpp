@@ -1,0 +1,135 @@
+// Laying out questions, assembling the bank, and refusing a bank that the check would reject.
+#include "tools/compile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+namespace banktool {
+namespace {
+
+// Lays out each paragraph of text: the first begins with prefix, the others are indented as far.
+void add_paragraphs(const Text& text, const std::string& prefix, Pos fallback, std::vector<Line>& out,
+                    std::vector<Issue>& issues) {
+    const auto paragraphs = text.paragraphs();
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const std::string lead = i == 0 ? prefix : std::string(prefix.size(), ' ');
+        for (Line& line : lay_out(paragraphs[i], lead, issues)) {
+            if (line.pos.line == 0) line.pos = fallback;
+            out.push_back(std::move(line));
+        }
+    }
+}
+
+drill::TXT record_of(const std::string& bytes) {
+    drill::TXT t;
+    t.length = static_cast<uint8_t>(std::min<std::size_t>(bytes.size(), 70));
+    std::memcpy(t.chars, bytes.data(), t.length);
+    return t;
+}
+
+}  // namespace
+
+std::string option_prefix(int k, bool cor) {
+    std::string tag = {'(', static_cast<char>('A' + k), ')', ' '};
+    return cor ? tag + "COR " : tag;
+}
+
+CompiledQuestion compile_question(const SourceQuestion& q, std::vector<Diagnostic>& errors) {
+    CompiledQuestion c;
+    c.number = q.number;
+    c.ta = static_cast<char>('A' + q.right);
+    std::vector<Issue> issues;
+    if (!q.stem.blank()) add_paragraphs(q.stem, "", q.at, c.lines, issues);
+    for (std::size_t k = 0; k < q.answers.size(); ++k)
+        add_paragraphs(q.answers[k].text, option_prefix(static_cast<int>(k)), q.answers[k].at, c.lines, issues);
+
+    // The explanation: the general feedback in the colour of the opening lines, then, when any
+    // answer has feedback, one entry per option beginning with its tag.
+    if (!q.general.blank()) add_paragraphs(q.general, "", q.at, c.explanation, issues);
+    const bool per_answer =
+        std::any_of(q.answers.begin(), q.answers.end(), [](const Answer& a) { return !a.feedback.blank(); });
+    if (per_answer)
+        for (std::size_t k = 0; k < q.answers.size(); ++k) {
+            const int option = static_cast<int>(k);
+            add_paragraphs(q.answers[k].feedback, option_prefix(option, option == q.right), q.answers[k].at,
+                           c.explanation, issues);
+        }
+    for (Issue& i : issues) errors.push_back({q.file, i.pos, std::move(i.message)});
+    return c;
+}
+
+Bank assemble(const std::vector<CompiledQuestion>& questions) {
+    Bank bank;
+    bank.lines.push_back({});
+    bank.index.assign(kQuestions + 1, drill::TXT1{0, 1, 0, 1, 0});
+    bank.index[0] = {};
+    auto by_number = questions;
+    std::sort(by_number.begin(), by_number.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    auto next = [&] { return static_cast<int16_t>(bank.lines.size()); };
+    for (const CompiledQuestion& q : by_number) {
+        if (q.number < 1 || q.number > kQuestions) continue;
+        drill::TXT1& r = bank.index[static_cast<std::size_t>(q.number)];
+        r.TA = q.ta;
+        r.T1 = next();
+        for (const Line& l : q.lines) bank.lines.push_back(record_of(l.bytes));
+        r.T2 = static_cast<int16_t>(next() - 1);
+        if (!q.explanation.empty()) {
+            r.T3 = next();
+            for (const Line& l : q.explanation) bank.lines.push_back(record_of(l.bytes));
+            r.T4 = static_cast<int16_t>(next() - 1);
+        }
+    }
+    return bank;
+}
+
+BuildResult build(const std::vector<SourceFile>& files) {
+    BuildResult out;
+    Parser parser;
+    for (const SourceFile& f : files) parser.parse(f.name, f.bytes);
+    parser.finish();
+    out.errors = std::move(parser.errors);
+
+    std::vector<CompiledQuestion> compiled;
+    std::size_t lines = 1;
+    for (const SourceQuestion& q : parser.questions) {
+        compiled.push_back(compile_question(q, out.errors));
+        lines += compiled.back().lines.size() + compiled.back().explanation.size();
+    }
+    if (lines > 32767) {
+        out.errors.push_back({"", {}, "the bank needs " + std::to_string(lines) +
+                                          " lines; record numbers reach only 32,767"});
+        return out;
+    }
+    out.bank = assemble(compiled);
+
+    // The check that `check` makes, on each question that was read, placed back in the source.
+    std::map<int, std::pair<const SourceQuestion*, const CompiledQuestion*>> by_number;
+    for (std::size_t i = 0; i < compiled.size(); ++i) by_number[compiled[i].number] = {&parser.questions[i], &compiled[i]};
+    for (const QuestionView& view : readable_questions(out.bank)) {
+        auto found = by_number.find(view.number);
+        if (found == by_number.end()) continue;
+        const auto [source, lines_of] = found->second;
+        for (const Problem& p : check_question(out.bank, view)) {
+            const auto& run = p.explanation ? lines_of->explanation : lines_of->lines;
+            Pos at = p.line >= 0 ? run[static_cast<std::size_t>(p.line)].pos : source->at;
+            out.errors.push_back({source->file, at, "question " + std::to_string(view.number) + ": " + p.what});
+        }
+    }
+
+    // Problems in the order of the files and of the places in them.
+    std::map<std::string, std::size_t> order;
+    for (std::size_t i = 0; i < files.size(); ++i) order.emplace(files[i].name, i);
+    auto rank = [&](const Diagnostic& d) {
+        auto f = order.find(d.file);
+        // A problem without a place (of a whole section) comes after the placed ones.
+        if (d.pos.line == 0) return std::make_tuple(files.size(), 0, 0);
+        return std::make_tuple(f == order.end() ? files.size() : f->second, d.pos.line, d.pos.col);
+    };
+    std::stable_sort(out.errors.begin(), out.errors.end(),
+                     [&](const Diagnostic& a, const Diagnostic& b) { return rank(a) < rank(b); });
+    return out;
+}
+
+}  // namespace banktool

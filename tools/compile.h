@@ -1,0 +1,43 @@
+// From source questions to a bank: each question laid out as screen lines, the lines put into
+// xr.dat in question order and indexed in xr.ind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/bankcheck.h"
+#include "tools/gift.h"
+
+namespace banktool {
+
+// A question's lines as they go into the bank.
+struct CompiledQuestion {
+    int number = 0;
+    char ta = 'A';
+    std::vector<Line> lines;        // stem and options, in screen order
+    std::vector<Line> explanation;  // section A: general feedback, then one entry per option
+};
+
+// The option tag of answer k (0 to 3) and, for the right answer's explanation line, the COR marker.
+std::string option_prefix(int k, bool cor = false);
+
+// Lays out one question; problems with its text go to errors.
+CompiledQuestion compile_question(const SourceQuestion& q, std::vector<Diagnostic>& errors);
+
+// The bank of questions 1 to 120, in number order: xr.dat record 0 is an empty line and each
+// question's lines follow one another, its explanation after them; an empty run is T3 = 1, T4 = 0.
+Bank assemble(const std::vector<CompiledQuestion>& questions);
+
+// Sources to bank: parsed, laid out and checked as `check` would check the result. The bank is
+// usable only when errors is empty.
+struct BuildResult {
+    Bank bank;
+    std::vector<Diagnostic> errors;
+};
+struct SourceFile {
+    std::string name;
+    std::string bytes;
+};
+BuildResult build(const std::vector<SourceFile>& files);
+
+}  // namespace banktool

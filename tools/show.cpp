@@ -1,0 +1,74 @@
+// Showing a question through the program's own QUESTION and REVEAL on the headless console.
+#include "tools/show.h"
+
+#include <filesystem>
+
+#include "console/codepage.h"
+#include "console/console.h"
+#include "console/headless.h"
+#include "console/renderer.h"
+#include "drill/bank.h"
+#include "drill/question.h"
+#include "drill/reveal.h"
+#include "drill/state.h"
+
+namespace banktool {
+
+Shown show(const std::string& dir, int n, std::optional<char> key, bool wrong) {
+    // The program opens its bank from the working directory; go there for the run, and back after.
+    struct Back {
+        std::filesystem::path to = std::filesystem::current_path();
+        ~Back() {
+            std::error_code ec;
+            std::filesystem::current_path(to, ec);
+        }
+    } back;
+    std::filesystem::current_path(dir);
+
+    Shown out;
+    console::Headless backend;
+    backend.on_key_wait = [&out](const console::Screen& s) { out.before = s; };
+    console::START(backend);
+    drill::RESETDRILL();
+    console::TEXTMODE(2);
+    drill::OPENBANK();
+    drill::I1 = static_cast<int16_t>(n);
+
+    drill::READIND(drill::I1);
+    const char ta = drill::TXTREC1.TA;
+    char k = ta > ' ' && ta < 0x7F ? ta : 'A';
+    if (wrong)
+        for (char c : {'A', 'B', 'C', 'D'})
+            if (c != drill::upcase(ta)) {
+                k = c;
+                break;
+            }
+    if (key) k = *key;
+    backend.type(std::string(1, k));
+
+    drill::QUESTION();
+    out.key = drill::CH1;
+    out.right = drill::upcase(drill::CH1) == drill::upcase(ta);
+    drill::REVEAL();
+    out.after = console::screen();
+    return out;
+}
+
+std::string screen_text(const console::Screen& screen, bool ansi, bool truecolor) {
+    if (!ansi) return screen.text();
+    const console::Renderer colours(truecolor);
+    std::string out;
+    for (int row = 1; row <= console::kRows; ++row) {
+        int pen = -1;
+        for (int col = 1; col <= screen.cols(); ++col) {
+            const console::Cell& cell = screen.at(col, row);
+            out += colours.sgr(pen, cell.attr);
+            pen = cell.attr;
+            console::append_utf8(out, console::kGlyph[cell.ch]);
+        }
+        out += "\x1b[0m\n";
+    }
+    return out;
+}
+
+}  // namespace banktool

@@ -22,9 +22,10 @@ using fixture::Question;
 
 class Drill : public ::testing::Test {
 protected:
-    void open(const std::map<int, Question>& replaced = {}) {
+    void open(const std::map<int, Question>& replaced = {}) { open(fixture::plain_bank(replaced)); }
+    void open(const fixture::Bank& bank) {
         dir_ = fixture::temp_dir();
-        fixture::plain_bank(replaced).write(dir_);
+        bank.write(dir_);
         here_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         console::START(backend);
@@ -249,14 +250,7 @@ TEST_F(Drill, ALengthByteAboveSeventyIsReadAsSeventy) {
     fixture::Bank bank = fixture::plain_bank({{31, Question{'A', {std::string(70, 'x') + "TAIL"}, {}}}});
     bank.lines[bank.index[31].T1].resize(70);
     bank.length_override = {{bank.index[31].T1, 200}};
-    dir_ = fixture::temp_dir();
-    bank.write(dir_);
-    here_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    console::START(backend);
-    drill::RESETDRILL();
-    console::TEXTMODE(2);
-    drill::OPENBANK();
+    open(bank);
     ask(31, "a");
     EXPECT_EQ(row_text(5, 3, 72), std::string(70, 'x'));
     EXPECT_EQ(console::screen().at(73, 5).ch, ' ');

@@ -44,6 +44,9 @@ constexpr int64_t kMaxHoldUs = 2 * kBufferUs;
 constexpr int64_t kMaxLagUs = 500'000;
 // At the end the sound placed on the device plays out, for at most this long.
 constexpr auto kDrainTime = std::chrono::seconds(2);
+// A device paused this long is closed, and opened again for the next tone: SDL's audio thread
+// goes on waking for a paused device, which would cost the waiting program its idle.
+constexpr auto kSleepAfter = std::chrono::seconds(1);
 
 // Sends standard error to /dev/null while it lives, for the chatter of the sound libraries (ALSA
 // prints its failures there, and SDL's disk driver a warning) that would land on the screen.
@@ -106,7 +109,8 @@ public:
 // SDL's disk and dummy drivers are paced by nothing but a timer, or not at all: they are held
 // back in the callback until the samples they ask for are settled. A device that is slower than
 // the clock only falls behind, and the end waits for it to play out. When a run ends in silence
-// and nothing more is waiting, the device is paused, and the next run is placed afresh.
+// and nothing more is waiting, the device is paused, and the next run is placed afresh; after a
+// second of silence it is closed, and opened again when a tone comes.
 class SdlSpeaker final : public ToneSink {
 public:
     SdlSpeaker() {
@@ -137,14 +141,14 @@ public:
             hz = std::max(hz, 0);
             if (hz == 0 && state_ != State::kPlaying && incoming_.empty()) return;  // silence over silence
             incoming_.push_back({at_us, hz});
-            if (state_ == State::kPaused) changed_.notify_all();
+            if (state_ == State::kPaused || state_ == State::kAsleep) changed_.notify_all();
         } catch (...) {
             // A lock or an allocation failed: this tone change is lost, the program goes on.
         }
     }
 
 private:
-    enum class State { kOpening, kPaused, kPlaying, kClosed };
+    enum class State { kOpening, kPaused, kPlaying, kAsleep, kClosed };
 
     static void SDLCALL on_audio(void* self, Uint8* stream, int len) {
         std::span<int16_t> out(reinterpret_cast<int16_t*>(stream), static_cast<std::size_t>(len) / 2);
@@ -163,7 +167,17 @@ private:
         struct SdlThreadData {
             ~SdlThreadData() { SDL_TLSCleanup(); }
         } thread_data;
-        bool opened = open_device();
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the terminal handles SIGINT and SIGTERM
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Lurmeta");
+        bool opened = false;
+        {
+            StderrMuted muted;
+            opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        }
+        if (opened && !open_device()) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            opened = false;
+        }
         std::unique_lock lock(mutex_);
         if (!opened) {
             state_ = State::kClosed;
@@ -174,44 +188,59 @@ private:
         const char* driver = SDL_GetCurrentAudioDriver();
         unpaced_ = driver != nullptr && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0);
         for (;;) {
-            changed_.wait(lock, [this] {
-                return quitting_ || (state_ == State::kPaused ? !incoming_.empty() : idle());
-            });
-            if (quitting_) break;
-            if (state_ == State::kPaused) {
-                state_ = State::kPlaying;
+            if (state_ == State::kAsleep) {
+                changed_.wait(lock, [this] { return quitting_ || !incoming_.empty(); });
+                if (quitting_) break;
                 lock.unlock();
-                SDL_PauseAudioDevice(device_, 0);
-            } else {
-                // Pause, unless a tone came meanwhile. SDL's device lock is taken before ours, as in
-                // the callback, and keeps the callback out while we look.
-                lock.unlock();
-                SDL_LockAudioDevice(device_);
+                bool reopened = open_device();
                 lock.lock();
-                if (idle()) {
-                    state_ = State::kPaused;
-                    SDL_PauseAudioDevice(device_, 1);
-                }
-                lock.unlock();
-                SDL_UnlockAudioDevice(device_);
+                if (!reopened) break;
+                state_ = State::kPaused;  // and at once playing: a tone is waiting
+                continue;
             }
+            if (state_ == State::kPaused) {
+                bool woken = changed_.wait_for(lock, kSleepAfter, [this] { return quitting_ || !incoming_.empty(); });
+                if (quitting_) break;
+                lock.unlock();
+                if (woken) {
+                    SDL_PauseAudioDevice(device_, 0);
+                } else {
+                    StderrMuted muted;
+                    SDL_CloseAudioDevice(device_);
+                }
+                lock.lock();
+                state_ = woken ? State::kPlaying : State::kAsleep;
+                continue;
+            }
+            changed_.wait(lock, [this] { return quitting_ || idle(); });
+            if (quitting_) break;
+            // Pause, unless a tone came meanwhile. SDL's device lock is taken before ours, as in
+            // the callback, and keeps the callback out while we look.
+            lock.unlock();
+            SDL_LockAudioDevice(device_);
+            lock.lock();
+            if (idle()) {
+                state_ = State::kPaused;
+                SDL_PauseAudioDevice(device_, 1);
+            }
+            lock.unlock();
+            SDL_UnlockAudioDevice(device_);
             lock.lock();
         }
         if (state_ == State::kPlaying) changed_.wait_for(lock, kDrainTime, [this] { return idle(); });
+        bool open = state_ == State::kPlaying || state_ == State::kPaused;
         state_ = State::kClosed;
         incoming_.clear();
         lock.unlock();
 
         StderrMuted muted;
-        SDL_CloseAudioDevice(device_);
+        if (open) SDL_CloseAudioDevice(device_);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
+    // Opens the device, paused; the audio subsystem is up.
     bool open_device() {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the terminal handles SIGINT and SIGTERM
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Lurmeta");
         StderrMuted muted;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         SDL_AudioSpec want{};
         want.freq = kRateHz;
         want.format = AUDIO_S16SYS;
@@ -222,11 +251,7 @@ private:
         // No changes allowed: SDL converts to whatever the device takes, so the callback always
         // renders this format at this rate.
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-        if (device_ == 0) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return false;
-        }
-        return true;
+        return device_ != 0;
     }
 
     // The audio callback.

@@ -1,0 +1,188 @@
+// Idle cost and memory: the CPU time and wake-ups of lurmeta while it waits 10 s for a key at the
+// menu, and its peak memory with the small fixture bank and with a bank of 30,000 lines.
+//
+// usage: idle [SECONDS]   (how long to wait at the menu, 10 unless given)
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/pty.h"
+#include "tests/support/fixture_bank.h"
+
+namespace {
+
+constexpr char kFrameEnd[] = "\x1b[?2026l";
+constexpr int kTimeoutMs = 10'000;
+
+// What the kernel counts for a process, summed over its threads.
+struct Usage {
+    double cpu_ms = 0;    // time on a CPU, from the scheduler's nanosecond counters
+    double ticks_ms = 0;  // user + system time in clock ticks, as getrusage would see it
+    long switches = 0;    // voluntary and involuntary context switches: how often it woke
+    int threads = 0;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The number on the line "name:" of a /proc status file, or -1. (Matched at a line start, as
+// "voluntary_ctxt_switches" is also the end of "nonvoluntary_ctxt_switches".)
+long status_field(const std::string& status, const std::string& name) {
+    std::string key = "\n" + name + ":";
+    std::size_t at = status.find(key);
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + key.size());
+}
+
+Usage usage(pid_t pid) {
+    Usage u;
+    std::string proc = "/proc/" + std::to_string(pid);
+    std::string stat = slurp(proc + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));  // past the command's name
+    std::string field;
+    double ticks = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k)
+        if (k == 14 || k == 15) ticks += std::atof(field.c_str());  // utime, stime
+    u.ticks_ms = ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (const auto& task : std::filesystem::directory_iterator(proc + "/task")) {
+        ++u.threads;
+        u.cpu_ms += std::atof(slurp(task.path() / "schedstat").c_str()) / 1e6;
+        std::string status = slurp(task.path() / "status");
+        u.switches += status_field(status, "voluntary_ctxt_switches") + status_field(status, "nonvoluntary_ctxt_switches");
+    }
+    return u;
+}
+
+double memory_kb(pid_t pid, const char* field) {
+    return static_cast<double>(status_field(slurp("/proc/" + std::to_string(pid) + "/status"), field));
+}
+
+// A bank of 120 valid questions over 30,000 lines of xr.dat: each question's own lines are a run
+// of 250 (245 in section A, whose explanation takes the other 5).
+fixture::Bank big_bank() {
+    fixture::Bank b;
+    for (int n = 1; n <= 120; ++n) {
+        fixture::Question q = fixture::plain(n);
+        while (q.lines.size() + q.explanation.size() < 250)
+            q.lines.push_back("More of question " + std::to_string(n) + ", line " + std::to_string(q.lines.size()));
+        b.add(q);
+    }
+    return b;
+}
+
+struct Result {
+    Usage idle;                 // used during the wait
+    std::size_t idle_bytes = 0;  // written to the terminal during the wait
+    // Peak resident memory, and the part of the resident memory that is the program's own (heap
+    // and stacks, not the pages of its libraries), at the menu and after question 1.
+    double hwm_menu_kb = 0, anon_menu_kb = 0, hwm_question_kb = 0, anon_question_kb = 0;
+};
+
+// Starts lurmeta on the bank in dir, goes to the menu, waits there, then answers question 1.
+// Returns "" or the screen that did not come.
+std::string measure(const std::string& dir, const bench::Pty::Env& env, int idle_s, Result& r) {
+    bench::Pty p({LURMETA_BIN}, dir, env);
+    if (p.wait_for(kFrameEnd, kTimeoutMs) < 0) return "the opening screen";
+    p.write("x");
+    if (p.wait_for("Esc .", kTimeoutMs) < 0 || p.wait_for(kFrameEnd, kTimeoutMs) < 0) return "the menu";
+    p.drain(500);
+    Usage before = usage(p.pid());
+    sleep(static_cast<unsigned>(idle_s));
+    Usage after = usage(p.pid());
+    r.idle = {after.cpu_ms - before.cpu_ms, after.ticks_ms - before.ticks_ms, after.switches - before.switches,
+              after.threads};
+    p.skip();
+    r.idle_bytes = p.drain(100);
+    r.hwm_menu_kb = memory_kb(p.pid(), "VmHWM");
+    r.anon_menu_kb = memory_kb(p.pid(), "RssAnon");
+
+    // Section A's first question, answered right: its lines read, the figure and the reveal.
+    p.write("1");
+    if (p.wait_for("E N T E R", kTimeoutMs) < 0) return "section A's title screen";
+    p.write("\r");
+    if (p.wait_for(kFrameEnd, kTimeoutMs) < 0) return "question 1";  // its lines may scroll the screen
+    p.write("a");
+    if (p.wait_for("ESC-", kTimeoutMs) < 0) return "the continue prompt after question 1";
+    r.hwm_question_kb = memory_kb(p.pid(), "VmHWM");
+    r.anon_question_kb = memory_kb(p.pid(), "RssAnon");
+    return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int idle_s = argc > 1 ? std::atoi(argv[1]) : 10;
+    constexpr int kMemoryRuns = 5;  // memory varies by some 100 kB from run to run: take medians
+    std::string small_dir = fixture::temp_dir(), big_dir = fixture::temp_dir();
+    fixture::plain_bank().write(small_dir);
+    big_bank().write(big_dir);
+    auto lines = [](const std::string& dir) { return std::filesystem::file_size(dir + "/xr.dat") / drill::kTxtSize; };
+    auto small_lines = lines(small_dir), big_lines = lines(big_dir);
+
+    struct Case {
+        const char* name;
+        std::string dir;
+        bench::Pty::Env env;
+        std::vector<Result> runs;
+    };
+    std::vector<Case> idle = {
+        {"small bank", small_dir, {}, {}},
+        {"big bank", big_dir, {}, {}},
+        {"small bank, SDL_AUDIODRIVER=dummy", small_dir, {{"SDL_AUDIODRIVER", "dummy"}}, {}},
+    };
+    std::vector<Case> memory = {{"small bank", small_dir, {}, {}}, {"big bank", big_dir, {}, {}}};
+    std::string missing;
+    auto run = [&](Case& c, int wait_s) {
+        if (!missing.empty()) return;
+        Result r;
+        missing = measure(c.dir, c.env, wait_s, r);
+        if (!missing.empty()) missing += std::string(" (") + c.name + ")";
+        c.runs.push_back(r);
+    };
+    for (Case& c : idle) run(c, idle_s);
+    for (int k = 0; k < kMemoryRuns; ++k)
+        for (Case& c : memory) run(c, 0);
+    std::filesystem::remove_all(small_dir);
+    std::filesystem::remove_all(big_dir);
+    if (!missing.empty()) {
+        std::fprintf(stderr, "idle: %s did not come\n", missing.c_str());
+        return 1;
+    }
+
+    std::printf("lurmeta waiting %d s for a key at the menu\n", idle_s);
+    std::printf("%-36s %9s %9s %8s %7s %6s\n", "", "cpu ms", "tick ms", "wakeups", "threads", "bytes");
+    for (const Case& c : idle) {
+        const Result& r = c.runs.front();
+        std::printf("%-36s %9.3f %9.1f %8ld %7d %6zu\n", c.name, r.idle.cpu_ms, r.idle.ticks_ms, r.idle.switches,
+                    r.idle.threads, r.idle_bytes);
+    }
+    std::printf("(used during the wait, all threads; bytes: written to the terminal meanwhile)\n\n");
+
+    std::printf("Memory, kB, median of %d runs; xr.dat records: small bank %ju, big bank %ju\n", kMemoryRuns,
+                static_cast<uintmax_t>(small_lines), static_cast<uintmax_t>(big_lines));
+    std::printf("%-12s %10s %16s %10s %10s %10s\n", "", "HWM menu", "(min-max)", "anon menu", "HWM q1", "anon q1");
+    for (const Case& c : memory) {
+        auto field = [&](double Result::*f) {
+            std::vector<double> v;
+            for (const Result& r : c.runs) v.push_back(r.*f);
+            return bench::stats(v);
+        };
+        bench::Stats hwm = field(&Result::hwm_menu_kb);
+        std::printf("%-12s %10.0f %7.0f-%-8.0f %10.0f %10.0f %10.0f\n", c.name, hwm.median, hwm.min, hwm.max,
+                    field(&Result::anon_menu_kb).median, field(&Result::hwm_question_kb).median,
+                    field(&Result::anon_question_kb).median);
+    }
+    std::printf("(HWM: peak resident memory; anon: the resident memory that is the program's own, heap and\n"
+                " stacks; q1: after question 1 of section A, its figure and its reveal)\n");
+    return 0;
+}

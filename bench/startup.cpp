@@ -1,0 +1,62 @@
+// Start-up to first frame: from the fork to the read that brings the first byte of the first
+// frame (CSI ? 2026 h), for lurmeta and, in turn within the same run, for a program that only
+// draws one frame, alone and with SDL2 loaded as lurmeta loads it.
+//
+// usage: startup [RUNS]   (RUNS of each program, 50 unless given)
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/pty.h"
+#include "tests/support/fixture_bank.h"
+
+namespace {
+
+constexpr char kFrameStart[] = "\x1b[?2026h";
+
+struct Program {
+    const char* name;
+    std::string path;
+    bench::Pty::Env env;
+    std::vector<double> first_byte_ms, first_frame_ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = argc > 1 ? std::atoi(argv[1]) : 50;
+    std::string dir = fixture::temp_dir();
+    fixture::plain_bank().write(dir);
+
+    std::vector<Program> programs = {
+        {"lurmeta", LURMETA_BIN, {}, {}, {}},
+        {"lurmeta, SDL_AUDIODRIVER=dummy", LURMETA_BIN, {{"SDL_AUDIODRIVER", "dummy"}}, {}, {}},
+        {"one_frame", ONE_FRAME_BIN, {}, {}, {}},
+        {"one_frame linked with SDL2", ONE_FRAME_SDL_BIN, {}, {}, {}},
+    };
+    for (int k = 0; k < runs; ++k) {
+        for (Program& p : programs) {
+            bench::Pty pty({p.path}, dir, p.env);
+            int64_t frame = pty.wait_for(kFrameStart, 5000);
+            if (frame < 0) {
+                std::fprintf(stderr, "startup: %s drew no frame\n", p.name);
+                std::filesystem::remove_all(dir);
+                return 1;
+            }
+            p.first_byte_ms.push_back(static_cast<double>(pty.first_byte_ns() - pty.started_ns()) / 1e6);
+            p.first_frame_ms.push_back(static_cast<double>(frame - pty.started_ns()) / 1e6);
+        }
+    }
+    std::filesystem::remove_all(dir);
+
+    std::printf("Fork to first output and to the first frame, milliseconds, %d runs each\n", runs);
+    std::printf("%-32s %12s %12s %10s %10s\n", "", "first byte", "first frame", "min", "p99");
+    for (const Program& p : programs) {
+        bench::Stats b = bench::stats(p.first_byte_ms), f = bench::stats(p.first_frame_ms);
+        std::printf("%-32s %12.2f %12.2f %10.2f %10.2f\n", p.name, b.median, f.median, f.min, f.p99);
+    }
+    std::printf("(first byte and first frame: medians; min and p99: of the first frame)\n");
+    return 0;
+}

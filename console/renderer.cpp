@@ -2,7 +2,8 @@
 // cursor moves, blanked row tails and, where it pays, a clear of the whole screen.
 #include "console/renderer.h"
 
-#include <map>
+#include <algorithm>
+#include <array>
 
 #include "console/codepage.h"
 #include "console/colors.h"
@@ -17,21 +18,21 @@ constexpr int kCols = Renderer::kCols;
 // Two cells look the same when they hold the same glyph in the same colours; a blank shows only
 // its background (blink and foreground colour have nothing to draw).
 bool looks_same(const TermCell& a, const TermCell& b) {
-    if (a.glyph != b.glyph) return false;
-    if (a.glyph == U' ') return (a.attr & 0x70) == (b.attr & 0x70);
+    if (a.ch != b.ch) return false;
+    if (a.ch == ' ') return (a.attr & 0x70) == (b.attr & 0x70);
     return a.attr == b.attr;
 }
 
 const TermCell& at(const Frame& f, int col, int row) { return f[(row - 1) * kCols + (col - 1)]; }
 
-const std::string& glyph_utf8(char32_t glyph) {
+// The UTF-8 of each code page byte's glyph.
+const std::string& glyph_utf8(uint8_t ch) {
     static const auto table = [] {
-        std::map<char32_t, std::string> t;
-        for (char32_t g : kGlyph)
-            if (t[g].empty()) append_utf8(t[g], g);  // 0x00 and 0x20 both show a blank
+        std::array<std::string, 256> t;
+        for (int b = 0; b < 256; ++b) append_utf8(t[b], kGlyph[b]);
         return t;
     }();
-    return table.at(glyph);
+    return table[ch];
 }
 
 Frame terminal_cells(const Screen& s) {
@@ -39,10 +40,10 @@ Frame terminal_cells(const Screen& s) {
     for (int r = 1; r <= kRows; ++r) {
         for (int c = 1; c <= s.cols(); ++c) {
             const Cell& cell = s.at(c, r);
-            TermCell t{kGlyph[cell.ch], cell.attr};
+            TermCell t{cell.ch ? cell.ch : uint8_t{' '}, cell.attr};
             if (s.cols() == 40) {  // a 40-column cell is two terminal cells: the glyph, then a blank
                 f[(r - 1) * kCols + 2 * (c - 1)] = t;
-                f[(r - 1) * kCols + 2 * (c - 1) + 1] = {U' ', cell.attr};
+                f[(r - 1) * kCols + 2 * (c - 1) + 1] = {' ', cell.attr};
             } else {
                 f[(r - 1) * kCols + (c - 1)] = t;
             }
@@ -115,7 +116,7 @@ void Renderer::move(const Frame& want, int col, int row, Pen& p, std::string& ou
                 again = best;  // a colour change in between: not worth it
                 break;
             }
-            again += glyph_utf8(t.glyph);
+            again += glyph_utf8(t.ch);
         }
         if (again.size() < best.size()) best = again;
     }
@@ -134,10 +135,10 @@ void Renderer::encode_row(const Frame& want, const Frame& base, int row, Pen& p,
     // The row's tail of blanks in one background could be erased to the end of the line at once.
     int tail = kCols + 1;
     const TermCell& last = at(want, kCols, row);
-    while (tail > 1 && at(want, tail - 1, row).glyph == U' ' &&
+    while (tail > 1 && at(want, tail - 1, row).ch == ' ' &&
            (at(want, tail - 1, row).attr & 0x70) == (last.attr & 0x70))
         --tail;
-    if (last.glyph != U' ') tail = kCols + 1;
+    if (last.ch != ' ') tail = kCols + 1;
 
     auto runs = [&](int upto, Pen& q, std::string& o) {
         for (int c = first; c < upto; ++c) {
@@ -146,14 +147,14 @@ void Renderer::encode_row(const Frame& want, const Frame& base, int row, Pen& p,
             move(want, c, row, q, o);
             o += sgr(q.pen, t.attr);
             q.pen = t.attr;
-            o += glyph_utf8(t.glyph);
+            o += glyph_utf8(t.ch);
             if (repeat_) {  // a run of the same cell is one character and a count
                 int same = 0;
-                while (c + same + 1 < upto && at(want, c + same + 1, row).glyph == t.glyph &&
+                while (c + same + 1 < upto && at(want, c + same + 1, row).ch == t.ch &&
                        at(want, c + same + 1, row).attr == t.attr)
                     ++same;
                 std::string rep = "\x1b[" + std::to_string(same) + "b";
-                if (same > 0 && rep.size() < same * glyph_utf8(t.glyph).size()) {
+                if (same > 0 && rep.size() < same * glyph_utf8(t.ch).size()) {
                     o += rep;
                     c += same;
                 }
@@ -188,6 +189,7 @@ void Renderer::encode_row(const Frame& want, const Frame& base, int row, Pen& p,
 
 std::string Renderer::encode(const Frame& want, const Frame& base, Pen& p) const {
     std::string out;
+    out.reserve(4096);
     for (int r = 1; r <= kRows; ++r) encode_row(want, base, r, p, out);
     return out;
 }
@@ -209,15 +211,13 @@ std::string Renderer::frame(const Screen& screen, bool cursor_visible, bool bell
         body = encode(want, shown_, p);
     }
     if (!valid_ || changed > kCols * 4) {
-        std::map<int, int> backgrounds;  // the most common blank background: the clear's colour
+        std::array<int, 8> backgrounds{};  // the most common blank background: the clear's colour
         for (const TermCell& t : want)
-            if (t.glyph == U' ') ++backgrounds[t.attr & 0x70];
-        uint8_t fill = want[0].attr;
-        int most = -1;
-        for (auto [bg, n] : backgrounds)
-            if (n > most) most = n, fill = static_cast<uint8_t>((pen_.pen >= 0 ? pen_.pen & 0x0F : 7) | bg);
+            if (t.ch == ' ') ++backgrounds[(t.attr >> 4) & 7];
+        int bg = static_cast<int>(std::max_element(backgrounds.begin(), backgrounds.end()) - backgrounds.begin());
+        uint8_t fill = static_cast<uint8_t>((pen_.pen >= 0 ? pen_.pen & 0x0F : 7) | (bg << 4));
         Frame blank;
-        blank.fill({U' ', fill});
+        blank.fill({' ', fill});
         Pen q = pen_;
         std::string cleared = sgr(q.pen, fill) + "\x1b[2J";
         q.pen = fill;

@@ -27,9 +27,10 @@ public:
     // What the terminal's pen must be told to draw in attr, coming from pen (-1: unknown).
     std::string sgr(int pen, uint8_t attr) const;
 
-    // A cell of the terminal: what it shows. A model cell of text mode 1 is two of them.
+    // A cell of the terminal: what it shows, as the code page byte of its glyph (0x00 is taken as
+    // the blank it shows) and the attribute. A model cell of text mode 1 is two of them.
     struct TermCell {
-        char32_t glyph = U' ';
+        uint8_t ch = ' ';
         uint8_t attr = 0x07;
     };
     static constexpr int kCols = 80;

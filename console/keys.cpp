@@ -154,10 +154,14 @@ void KeyDecoder::feed(uint8_t byte, int64_t now_us) {
     }
 
     if (pending_[1] == 'O') {  // SS3: one final byte
-        pending_ += static_cast<char>(byte);
-        emit_sequence(pending_);
         pending_.clear();
-        return;
+        if (byte >= 0x40 && byte <= 0x7E) {
+            emit_sequence(std::string("\x1bO") + static_cast<char>(byte));
+            return;
+        }
+        // Not a sequence after all: Alt+O, and the byte is taken afresh.
+        sink_(Event::kKey, ext(alt_scan('o')));
+        return feed(byte, now_us);
     }
 
     // CSI: parameter and intermediate bytes, then one final byte.

@@ -61,6 +61,8 @@ TEST(KeyDecoder, KeyTable) {
         {"other control bytes give nothing", "\x01\x1a", ""},
         {"Esc then Ctrl-C: both count", "\x1b\x03", "27/1 break"},
         {"a broken sequence gives way to the next key", "\x1b[1\x03", "break"},
+        {"Esc O then Enter is Alt+O, then Enter", "\x1bO\r", "0/24 13/28"},
+        {"Esc O then Up is Alt+O, then Up", "\x1bO\x1b[A", "0/24 0/72"},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.want) << c.name;
 }

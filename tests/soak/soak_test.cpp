@@ -164,8 +164,9 @@ TEST(Soak, TenThousandQuestionsLeaveMemoryAndOpenFilesFlat) {
     RecordProperty("rss_after_first_round_kib", static_cast<int>(first_rss));
     RecordProperty("rss_after_last_round_kib", static_cast<int>(last_rss));
     RecordProperty("open_files", static_cast<int>(last_fds));
-    EXPECT_LE(last_rss - first_rss, kRssSlackKiB) << "resident memory grew from " << first_rss << " KiB after round 1 to "
-                                                  << last_rss << " KiB after round " << round_no;
+    EXPECT_LE(last_rss - first_rss, kRssSlackKiB)
+        << "resident memory grew from " << first_rss << " KiB after round 1 to " << last_rss << " KiB after round "
+        << round_no;
     EXPECT_EQ(last_fds, first_fds) << "open files after round 1 and after round " << round_no;
     std::filesystem::remove_all(dir);
 }

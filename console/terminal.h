@@ -33,7 +33,8 @@ public:
     int64_t now_us() override;
     ToneSink& speaker() override { return *speaker_; }
 
-    // The last frame at exit: drawn even on a terminal too small for it, never waiting.
+    // The last frame at exit, never waiting: drawn when the terminal is large enough for it; on a
+    // smaller one the size notice stays.
     void finish(const Screen& screen);
 
 private:

@@ -10,7 +10,6 @@ Headless::Headless(std::vector<std::string> steps)
       }) {}
 
 void Headless::present(const Screen& screen, bool, bool) {
-    ++frames;
     shown_ = &screen;
 }
 

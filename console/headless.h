@@ -33,7 +33,6 @@ public:
     // Called with the screen each time the program waits for a key (no key typed ahead is
     // waiting), before the next step is given.
     std::function<void(const Screen&)> on_key_wait;
-    int frames = 0;
 
 private:
     std::deque<std::string> steps_;

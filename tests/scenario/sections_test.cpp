@@ -30,11 +30,7 @@ bool is_menu(const console::Screen& s) { return s.mode() == 2 && s.at(25, 15).ch
 
 class Sections : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fixture::temp_dir();
-        fixture::plain_bank().write(dir);
-    }
-    std::string dir;
+    std::string dir = fixture::plain_bank_dir();
 };
 
 // The plain bank's right letter for question n.

@@ -12,11 +12,7 @@ namespace {
 
 class Shell : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fixture::temp_dir();
-        fixture::plain_bank().write(dir);
-    }
-    std::string dir;
+    std::string dir = fixture::plain_bank_dir();
 };
 
 TEST_F(Shell, OpeningScreenAndMenuMatchTheirGoldenScreens) {

@@ -56,6 +56,12 @@ Bank plain_bank(const std::map<int, Question>& replaced) {
     return b;
 }
 
+std::string plain_bank_dir() {
+    std::string dir = temp_dir();
+    plain_bank().write(dir);
+    return dir;
+}
+
 std::string temp_dir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/lurmeta-test-XXXXXX";

@@ -36,5 +36,7 @@ Bank plain_bank(const std::map<int, Question>& replaced = {});
 
 // A fresh, empty directory for one test.
 std::string temp_dir();
+// A fresh directory holding the plain bank.
+std::string plain_bank_dir();
 
 }  // namespace fixture

@@ -24,7 +24,7 @@ fi
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 case ${1:-} in
-  run) cd "$dir/bank" && exec ../shell/lurmeta ;;
+  run) cd "$dir/bank" && exec ../editions/native/lurmeta ;;
   test) exec ctest --preset "$preset" ;;
   *) echo "usage: $0 run | test" >&2; exit 2 ;;
 esac

@@ -26,7 +26,7 @@
 #include "bench/session.h"
 #include "console/codepage.h"
 #include "console/colors.h"
-#include "console/renderer.h"
+#include "backends/terminal/renderer.h"
 #include "tests/support/fixture_bank.h"
 #include "tests/support/scenario.h"
 

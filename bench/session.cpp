@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "console/console.h"
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "drill/bank.h"
 #include "shell/program.h"
 
@@ -23,9 +23,9 @@ class Recorder final : public console::Backend {
 public:
     explicit Recorder(std::vector<std::string> keys) : inner_(std::move(keys)) {}
 
-    void present(const console::Screen& screen, bool waiting_for_key, bool bell) override {
+    void present(const console::Screen& screen, console::Keyboard& kb, bool waiting_for_key, bool bell) override {
         shown.push_back({screen, waiting_for_key, bell});
-        inner_.present(screen, waiting_for_key, bell);
+        inner_.present(screen, kb, waiting_for_key, bell);
     }
     void wait_key(console::Keyboard& kb) override { inner_.wait_key(kb); }
     void wait_until(int64_t deadline_us, console::Keyboard& kb) override { inner_.wait_until(deadline_us, kb); }

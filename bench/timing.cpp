@@ -19,7 +19,7 @@
 
 #include "bench/pty.h"
 #include "console/console.h"
-#include "console/terminal.h"
+#include "backends/terminal/terminal.h"
 #include "tests/support/fixture_bank.h"
 
 namespace {

@@ -184,7 +184,7 @@ long long READNUM() {
 }
 
 void FLUSH(bool waiting_for_key) {
-    backend().present(g_state.screen, waiting_for_key, g_state.bell);
+    backend().present(g_state.screen, g_state.keyboard, waiting_for_key, g_state.bell);
     g_state.bell = false;
 }
 

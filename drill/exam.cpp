@@ -7,7 +7,7 @@
 #include "drill/reveal.h"
 #include "drill/sections.h"
 #include "drill/state.h"
-#include "shell/furniture.h"
+#include "drill/furniture/furniture.h"
 
 namespace drill {
 
@@ -25,12 +25,12 @@ void EXAMQ() {
     QUESTION();  // a right answer scores 12.5 at the moment it is judged
     REVEAL();
     ++I1;
-    shell::RET1();
+    furniture::RET1();
 }
 
 void RESULT() {
     CLRSCR();
-    shell::KOT();
+    furniture::KOT();
     TEXTCOLOR(12);
     GOTOXY(30, 5);
     WRITE(I8);
@@ -40,7 +40,7 @@ void RESULT() {
     GOTOXY(30, 8);
     WRITE(IANS);
     WRITE(kGrade);
-    shell::RET1();
+    furniture::RET1();
 }
 
 void EXAM() {

@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "drill/bank.h"
 #include "drill/state.h"
-#include "shell/furniture.h"
+#include "drill/furniture/furniture.h"
 
 namespace drill {
 
@@ -85,7 +85,7 @@ bool tagged(std::string_view line, std::string_view tag) { return line.substr(0,
 void QUESTION() {
     const Form& f = form();
     CLRSCR();
-    shell::KOT();
+    furniture::KOT();
     TEXTCOLOR(15);
     GOTOXY(f.instruction_col, 3);
     WRITE(f.instruction);

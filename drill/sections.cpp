@@ -8,8 +8,7 @@
 #include "drill/question.h"
 #include "drill/reveal.h"
 #include "drill/state.h"
-#include "shell/furniture.h"
-#include "shell/globals.h"
+#include "drill/furniture/furniture.h"
 
 namespace drill {
 
@@ -53,7 +52,7 @@ const Section* SECT = &kSections[0];  // the section being run
 void BANNER(std::string_view name) {
     std::string blank(name.size(), ' ');
     std::string title = blank;
-    std::string_view t = shell::TITLE;
+    std::string_view t = furniture::TITLE;
     title.replace((title.size() - t.size()) / 2, t.size(), t);
     const std::string_view lines[] = {blank, title, blank, name, blank};
     for (int k = 0; k < 5; ++k) {
@@ -65,7 +64,7 @@ void BANNER(std::string_view name) {
 void CREDITBOX() {
     TEXTBACKGROUND(11);
     const std::string blank(26, ' ');
-    const std::string_view lines[] = {blank, shell::CREDIT1, blank};
+    const std::string_view lines[] = {blank, furniture::CREDIT1, blank};
     for (int k = 0; k < 3; ++k) {
         GOTOXY(12, 20 + k);
         WRITE(lines[k]);
@@ -92,13 +91,13 @@ void PRACTICE() {
         GOTOXY(5, 13 + 2 * k);
         WRITE(SECT->instructions[k]);
     }
-    shell::RET1();
+    furniture::RET1();
     TEXTMODE(2);
-    while (I1 < SECT->bound && shell::CH != 27) {
+    while (I1 < SECT->bound && furniture::CH != 27) {
         QUESTION();
         REVEAL();
         ++I1;
-        shell::RET();
+        furniture::RET();
     }
 }
 

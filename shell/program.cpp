@@ -7,12 +7,13 @@
 #include "drill/exam.h"
 #include "drill/sections.h"
 #include "drill/state.h"
-#include "shell/furniture.h"
+#include "drill/furniture/furniture.h"
 #include "shell/globals.h"
 
 namespace shell {
 
 using namespace console;
+using namespace furniture;
 
 namespace {
 

@@ -19,7 +19,7 @@ if ((${#missing[@]})); then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-if [ ! -x "$build/shell/lurmeta" ] || [ ! -x "$build/bench/plain_bank" ]; then
+if [ ! -x "$build/editions/native/lurmeta" ] || [ ! -x "$build/bench/plain_bank" ]; then
   [ "$build" = "$root/build" ] || { echo "screenshots: build $build first" >&2; exit 1; }
   (cd "$root" && cmake --preset default && cmake --build --preset default --target lurmeta plain_bank)
 fi
@@ -56,7 +56,7 @@ palette=()
 for n in "${!vga[@]}"; do palette+=(-xrm "XTerm*color$n: #${vga[$n]}"); done
 LC_ALL=C.UTF-8 xterm -geometry 80x25 -fa 'DejaVu Sans Mono' -fs 14 -u8 -bg black -fg '#AAAAAA' \
   -bw 0 -b 0 -T lurmeta "${palette[@]}" \
-  -e sh -c "cd '$work' && exec '$build/shell/lurmeta'" &
+  -e sh -c "cd '$work' && exec '$build/editions/native/lurmeta'" &
 xterm_pid=$!
 
 window=

@@ -5,8 +5,8 @@
 
 #include "console/codepage.h"
 #include "console/console.h"
-#include "console/headless.h"
-#include "console/renderer.h"
+#include "backends/headless/headless.h"
+#include "backends/terminal/renderer.h"
 #include "drill/bank.h"
 #include "drill/question.h"
 #include "drill/reveal.h"

@@ -2,9 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/headless.h"
-#include "shell/furniture.h"
-#include "shell/globals.h"
+#include "backends/headless/headless.h"
+#include "drill/furniture/furniture.h"
 
 namespace {
 
@@ -130,11 +129,11 @@ TEST_F(Console, WindFrames) {
     };
     for (const Case& c : cases) {
         console::TEXTMODE(2);
-        shell::X1 = c.x1;
-        shell::Y1 = c.y1;
-        shell::X2 = c.x2;
-        shell::Y2 = c.y2;
-        shell::WIND();
+        furniture::X1 = c.x1;
+        furniture::Y1 = c.y1;
+        furniture::X2 = c.x2;
+        furniture::Y2 = c.y2;
+        furniture::WIND();
         for (std::size_t k = 0; k < c.rows.size(); ++k) {
             std::string got;
             for (int col = c.x1; col <= c.x2; ++col)
@@ -147,7 +146,7 @@ TEST_F(Console, WindFrames) {
 TEST_F(Console, KotFillsTheScreenWithTheCurrentBackgroundAndScrollsNothing) {
     console::TEXTMODE(2);
     console::TEXTBACKGROUND(1);
-    shell::KOT();
+    furniture::KOT();
     EXPECT_EQ(console::screen().at(40, 12).attr, 0x1C);  // cleared in 12 on blue
     EXPECT_EQ(console::screen().at(80, 24).ch, 0xD9);
     EXPECT_EQ(console::screen().at(80, 24).attr, 0x19);
@@ -161,8 +160,8 @@ TEST_F(Console, KotFillsTheScreenWithTheCurrentBackgroundAndScrollsNothing) {
 TEST_F(Console, ContinuePrompts) {
     backend.type("\x1b[A");  // RET: an arrow leaves 27 and its scan code waits
     console::TEXTMODE(2);
-    shell::RET();
-    EXPECT_EQ(shell::CH, 27);
+    furniture::RET();
+    EXPECT_EQ(furniture::CH, 27);
     EXPECT_EQ(console::READCHAR(), 72);
     EXPECT_EQ(console::screen().at(25, 25).ch, 'E');
     EXPECT_EQ(console::screen().at(25, 25).attr, 0x0C);
@@ -170,8 +169,8 @@ TEST_F(Console, ContinuePrompts) {
     backend.type("\r");  // RET1 in 40 columns takes the current colour, columns 20 to 36
     console::TEXTMODE(1);
     console::TEXTCOLOR(14);
-    shell::RET1();
-    EXPECT_EQ(shell::CH, 13);
+    furniture::RET1();
+    EXPECT_EQ(furniture::CH, 13);
     EXPECT_EQ(console::screen().at(20, 25).ch, ' ');
     EXPECT_EQ(console::screen().at(21, 25).attr, 0x0E);
     EXPECT_EQ(console::screen().at(36, 25).ch, 0x84);  // the last letter of the prompt

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "drill/bank.h"
 #include "drill/question.h"
 #include "drill/records.h"

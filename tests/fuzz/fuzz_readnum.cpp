@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "console/keys.h"
 #include "tests/fuzz/harness.h"
 

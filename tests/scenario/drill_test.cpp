@@ -7,7 +7,7 @@
 
 #include "console/codepage.h"
 #include "console/console.h"
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "drill/bank.h"
 #include "drill/question.h"
 #include "drill/reveal.h"

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "drill/state.h"
-#include "shell/globals.h"
 #include "tests/support/fixture_bank.h"
 #include "tests/support/scenario.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "console/screen.h"
 
 namespace scenario {

@@ -1,5 +1,5 @@
 // Reads the terminfo entry of TERM. Kept apart because <term.h> defines many short macros.
-#include "console/terminfo.h"
+#include "backends/terminal/terminfo.h"
 
 #include <term.h>
 #include <unistd.h>

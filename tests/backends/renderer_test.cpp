@@ -3,7 +3,7 @@
 #include <vterm.h>
 
 #include "console/codepage.h"
-#include "console/renderer.h"
+#include "backends/terminal/renderer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The frame encoder: a diff of the wanted terminal cells against the shown ones, with the cheapest
 // cursor moves, blanked row tails and, where it pays, a clear of the whole screen.
-#include "console/renderer.h"
+#include "backends/terminal/renderer.h"
 
 #include <algorithm>
 #include <array>

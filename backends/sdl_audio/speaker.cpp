@@ -1,6 +1,6 @@
 // The PC speaker on the sound card: tone changes stamped on the monotonic clock, played as a
 // square wave through SDL's audio a fixed latency later, so that each tone lasts what was asked.
-#include "console/speaker.h"
+#include "backends/sdl_audio/speaker.h"
 
 #include <SDL.h>
 #include <fcntl.h>

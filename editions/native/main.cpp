@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "backends/terminal/terminal.h"
 #include "drill/bank.h"
 #include "shell/program.h"
 

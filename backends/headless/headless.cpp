@@ -1,5 +1,5 @@
 // The headless backend: scripted keys through the key decoder, and a clock that only waits move.
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 
 namespace console {
 
@@ -9,7 +9,7 @@ Headless::Headless(std::vector<std::string> steps)
           if (e == Event::kKey && kb_) kb_->keys.push_back(k);
       }) {}
 
-void Headless::present(const Screen& screen, bool, bool) {
+void Headless::present(const Screen& screen, Keyboard&, bool, bool) {
     shown_ = &screen;
 }
 

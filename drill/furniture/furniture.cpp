@@ -1,10 +1,9 @@
 // The page frame, the page header and the two continue prompts.
-#include "shell/furniture.h"
+#include "drill/furniture/furniture.h"
 
 #include "console/console.h"
-#include "shell/globals.h"
 
-namespace shell {
+namespace furniture {
 
 using namespace console;
 
@@ -65,4 +64,4 @@ void RET1() {
     CH = READCHAR();
 }
 
-}  // namespace shell
+}  // namespace furniture

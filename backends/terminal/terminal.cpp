@@ -1,6 +1,6 @@
 // The terminal backend. Signal handlers only set flags and wake the main loop through a pipe;
 // everything else happens at the program's waits.
-#include "console/terminal.h"
+#include "backends/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,9 +14,8 @@
 #include <cstring>
 
 #include "console/clock.h"
-#include "console/console.h"
-#include "console/speaker.h"
-#include "console/terminfo.h"
+#include "backends/sdl_audio/speaker.h"
+#include "backends/terminal/terminfo.h"
 
 namespace console {
 namespace {
@@ -193,10 +192,11 @@ void Terminal::wait_for_size(Keyboard& kb) {
 
 int64_t Terminal::now_us() { return monotonic_us(); }
 
-void Terminal::present(const Screen& screen, bool waiting_for_key, bool bell) {
+void Terminal::present(const Screen& screen, Keyboard& kb, bool waiting_for_key, bool bell) {
     if (lost_) return;
+    shown_ = &screen;
     if (!size_ok()) {
-        wait_for_size(state().keyboard);
+        wait_for_size(kb);
         if (g_break) return;
     }
     waiting_for_key_ = waiting_for_key;
@@ -229,10 +229,10 @@ void Terminal::handle_signals() {
     if (g_resized) {
         g_resized = 0;
         renderer_.invalidate();
-        if (size_ok())
-            send(renderer_.frame(state().screen, waiting_for_key_, false));
-        else
+        if (!size_ok())
             show_size_notice();
+        else if (shown_)
+            send(renderer_.frame(*shown_, waiting_for_key_, false));
     }
 }
 

@@ -1,9 +1,16 @@
 // What the 80-column work screens share: the page frame, the page header and the continue prompts.
 #pragma once
 
+#include <cstdint>
+
 #include "console/codepage.h"
 
-namespace shell {
+namespace furniture {
+
+// The furniture's program-wide variables.
+inline char CH = 0;    // key left by the opening screen and by the continue prompts RET and RET1
+inline int16_t I = 0;  // loop counter of the bar animation and of the frame's edges
+inline int16_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;  // corners of the page frame drawn by WIND
 
 inline constexpr auto TITLE = console::cp862("Lurmeta");
 inline constexpr auto CREDIT = console::cp862("Lurmeta drill (c) 2026");  // the header's credit line
@@ -17,4 +24,4 @@ void KOT();   // clear the screen, page header on row 1, page frame over rows 2 
 void RET();   // "press ENTER to continue, ESC to exit" at (25,25) in colour 12; one key into CH
 void RET1();  // "press ENTER to continue" at (20,25) in the current colour; one key into CH
 
-}  // namespace shell
+}  // namespace furniture

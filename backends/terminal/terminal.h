@@ -10,7 +10,7 @@
 
 #include "console/backend.h"
 #include "console/keys.h"
-#include "console/renderer.h"
+#include "backends/terminal/renderer.h"
 
 namespace console {
 
@@ -27,7 +27,7 @@ public:
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    void present(const Screen& screen, bool waiting_for_key, bool bell) override;
+    void present(const Screen& screen, Keyboard& kb, bool waiting_for_key, bool bell) override;
     void wait_key(Keyboard& kb) override;
     void wait_until(int64_t deadline_us, Keyboard& kb) override;
     int64_t now_us() override;
@@ -57,6 +57,7 @@ private:
     Renderer renderer_;
     KeyDecoder decoder_;
     Keyboard* kb_ = nullptr;
+    const Screen* shown_ = nullptr;  // the screen of the last frame, drawn again after a resize or a stop
     std::unique_ptr<ToneSink> speaker_;
 };
 

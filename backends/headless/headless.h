@@ -23,7 +23,7 @@ public:
 
     void type(std::string bytes) { steps_.push_back(std::move(bytes)); }
 
-    void present(const Screen& screen, bool waiting_for_key, bool bell) override;
+    void present(const Screen& screen, Keyboard& kb, bool waiting_for_key, bool bell) override;
     void wait_key(Keyboard& kb) override;
     void wait_until(int64_t deadline_us, Keyboard& kb) override;
     int64_t now_us() override { return clock_us_; }

@@ -1,5 +1,5 @@
-// lurmeta end to end through many questions: all 120 walked from the menu, on the plain fixture
-// bank and on the shipped one, and keys typed far ahead of the program, handled in order. The
+// lurmeta end to end through many questions: all 120 walked from the menu in parts that run side
+// by side, on the plain fixture bank and on the shipped one, and keys typed far ahead of the program, handled in order. The
 // keys go in ahead of the screens, so every screen is checked afterwards, replayed frame by frame
 // from what the program wrote.
 #include <gtest/gtest.h>
@@ -252,45 +252,71 @@ const WalkBank kWalkBanks[] = {
      }},
 };
 
-class FullWalk : public ::testing::TestWithParam<WalkBank> {};
+// The questions of exam n, in the order it asks them.
+std::vector<int> exam_questions(int n) {
+    return {2 * n - 1, 2 * n, 4 * n + 27, 4 * n + 28, 4 * n + 29, 4 * n + 30, 2 * n + 89, 2 * n + 90};
+}
 
-// Sections A, B and C from the menu, each typed ahead at once: its menu key, a key for its title
-// screen, then for every question an answer and Enter. Odd questions are answered right, even
-// ones with another letter; every third answer is in lower case.
+// A part of the walk through every question: a practice section from its first question (to its
+// end, or ended by Esc at the continue prompt of question last), or a run of exams. Each part is a
+// run of the program of its own, so that the parts go side by side; together they walk all 120
+// questions, section B's second half through the exams that hold it.
+struct WalkPart {
+    const char* name;
+    char menu_key;  // '1' to '3' a practice section, '4' the exams
+    int first, last;  // the section's questions walked, or the numbers of the exams
+    bool ends_early;  // Esc at question last's continue prompt, before the section's end
+};
+void PrintTo(const WalkPart& p, std::ostream* out) { *out << p.name; }
+
+const WalkPart kWalkParts[] = {
+    {"section A", '1', 1, 30, false},
+    {"section B to question 60", '2', 31, 60, true},
+    {"section C", '3', 91, 120, false},
+    {"exams 8 to 11", '4', 8, 11, false},
+    {"exams 12 to 15", '4', 12, 15, false},
+};
+
+class FullWalk : public ::testing::TestWithParam<std::tuple<WalkBank, WalkPart>> {};
+
+// Each part typed ahead at once from the menu: its menu key, then a key for the section's title
+// screen or the exam's number, then for every question an answer and a key at its continue prompt.
+// Odd questions are answered right, even ones with another letter; every third answer is in lower
+// case.
 TEST_P(FullWalk, EveryQuestionInOrderThenEsc) {
+    const auto& [walk_bank, part] = GetParam();
     TempDir temp;
-    const std::string dir = GetParam().dir(temp.path);
+    const std::string dir = walk_bank.dir(temp.path);
     if (dir.empty()) GTEST_SKIP() << "no shipped bank was built";
     const std::vector<BankQuestion> bank = read_bank(dir);
 
-    struct Section {
-        char menu_key;
-        int first, last;
-    };
-    const Section sections[] = {{'1', 1, 30}, {'2', 31, 90}, {'3', 91, 120}};
     std::vector<Expected> expected;
-    std::vector<std::string> typed;
-    for (const Section& s : sections) {
-        std::string keys = {s.menu_key, '\r'};
-        for (int n = s.first; n <= s.last; ++n) {
-            bool right = n % 2 == 1;
-            char letter = right ? bank[n].right : other_letter(bank[n].right);
-            keys += n % 3 == 0 ? static_cast<char>(std::tolower(letter)) : letter;
-            keys += '\r';
-            expected.push_back({n, right, true, right ? "the right letter" : "another letter"});
+    std::string keys;
+    auto ask = [&](int n, const char* after) {
+        bool right = n % 2 == 1;
+        char letter = right ? bank[n].right : other_letter(bank[n].right);
+        keys += n % 3 == 0 ? static_cast<char>(std::tolower(letter)) : letter;
+        keys += after;
+        expected.push_back({n, right, true, right ? "the right letter" : "another letter"});
+    };
+    int last_question = part.last;
+    if (part.menu_key == '4') {
+        for (int exam = part.first; exam <= part.last; ++exam) {
+            keys += "4" + std::to_string(exam) + "\r";
+            for (int n : exam_questions(exam)) ask(n, "\r");
+            keys += "\r";  // the result screen
+            last_question = exam_questions(exam).back();
         }
-        typed.push_back(keys);
+    } else {
+        keys += {part.menu_key, '\r'};
+        for (int n = part.first; n <= part.last; ++n) ask(n, part.ends_early && n == part.last ? "\x1b" : "\r");
     }
 
     QuestionRecorder rec(bank, expected);
     PtyTerminal t(LURMETA_BIN, in_dir(dir));
     ASSERT_TRUE(at_menu(t));
-    for (std::size_t k = 0; k < std::size(sections); ++k) {
-        SCOPED_TRACE(std::string("section from menu key ") + sections[k].menu_key);
-        t.type(typed[k]);
-        const int questions = sections[k].last - sections[k].first + 1;
-        ASSERT_TRUE(menu_after(t, rec, sections[k].last, questions * kHangGuardMsPerQuestion));
-    }
+    t.type(keys);
+    ASSERT_TRUE(menu_after(t, rec, last_question, static_cast<int>(expected.size()) * kHangGuardMsPerQuestion));
     t.type("\x1b");
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(*t.ending(), Ending::code(0));
@@ -299,7 +325,33 @@ TEST_P(FullWalk, EveryQuestionInOrderThenEsc) {
     EXPECT_EQ(rec.problems(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FullWalk, ::testing::ValuesIn(kWalkBanks), row_name<WalkBank>);
+// The parts walk every question of the bank at least once.
+TEST(FullWalkParts, TogetherHoldEveryQuestion) {
+    std::set<int> walked;
+    for (const WalkPart& p : kWalkParts) {
+        if (p.menu_key != '4') {
+            for (int n = p.first; n <= p.last; ++n) walked.insert(n);
+            continue;
+        }
+        for (int exam = p.first; exam <= p.last; ++exam)
+            for (int n : exam_questions(exam)) walked.insert(n);
+    }
+    EXPECT_EQ(walked.size(), 120u);
+    EXPECT_EQ(*walked.begin(), 1);
+    EXPECT_EQ(*walked.rbegin(), 120);
+}
+
+// "the plain bank" and "section A" give the test name the_plain_bank_section_A.
+std::string walk_name(const ::testing::TestParamInfo<FullWalk::ParamType>& row) {
+    std::string name = std::string(std::get<0>(row.param).name) + " " + std::get<1>(row.param).name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FullWalk,
+                         ::testing::Combine(::testing::ValuesIn(kWalkBanks), ::testing::ValuesIn(kWalkParts)),
+                         walk_name);
 
 // An answer as typed for a question with the given right letter, and whether it is right. An
 // extended key answers with its first code, Esc, which is wrong, and leaves its second code to
@@ -377,10 +429,25 @@ std::string first_mismatch(const std::vector<std::string>& want, const std::vect
            std::to_string(got.size()) + " changes, want " + std::to_string(want.size()) + ")";
 }
 
-// One burst of keys for much of a run: section A ended early, the menu drawing itself again and
-// again, section C whole, then exam 7. The answers take every form a key can have, and each form
-// must do just what it does when typed on its own, in its place in the queue.
-TEST(TypeAhead, AWholeRunTypedAtOnceIsHandledInOrder) {
+// A burst of keys typed at once, and the questions it must bring, checked through the real program.
+void run_typed_ahead(const std::string& dir, const Script& s, int last,
+                     const std::function<bool()>& also_done, QuestionRecorder& rec) {
+    PtyTerminal t(LURMETA_BIN, in_dir(dir));
+    ASSERT_TRUE(at_menu(t));
+    t.type(s.keys());
+    ASSERT_TRUE(menu_after(t, rec, last, static_cast<int>(s.expected().size()) * kHangGuardMsPerQuestion, also_done));
+    t.type("\x1b");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(*t.ending(), Ending::code(0));
+    EXPECT_TRUE(terminal_restored(t));
+    EXPECT_EQ(rec.seen(), rec.expected_order());
+    EXPECT_EQ(rec.problems(), "");
+}
+
+// One burst of keys: section A ended early, the menu drawing itself again and again, then exam 7.
+// The answers take every form a key can have, and each form must do just what it does when typed
+// on its own, in its place in the queue.
+TEST(TypeAhead, ASectionEndedEarlyTheMenuAndAnExamTypedAtOnce) {
     TempDir dir;
     fixture::plain_bank().write(dir.path);
     const std::vector<BankQuestion> bank = read_bank(dir.path);
@@ -391,8 +458,6 @@ TEST(TypeAhead, AWholeRunTypedAtOnceIsHandledInOrder) {
     // the menu, which only draws itself again.
     s.ask(12, std::string(1, s.right(12)), true, "\x1b[A", "the right letter, then Up");
     for (int k = 0; k < 12; ++k) s.type("567890x ש\t\r\x7fZ");  // none of them a menu key
-    s.type("3\r");
-    for (int n = 91; n <= 120; ++n) s.ask(n);
     s.type("4x\r16\r7\r");  // a number entry that is none, one out of range, then exam 7
     int exam_right = 0;
     for (int n : kExam7) {
@@ -412,19 +477,23 @@ TEST(TypeAhead, AWholeRunTypedAtOnceIsHandledInOrder) {
     QuestionRecorder rec(bank, s.expected());
     std::string grade;
     rec.also = watch_grade(grade);
-    PtyTerminal t(LURMETA_BIN, in_dir(dir.path));
-    ASSERT_TRUE(at_menu(t));
-    t.type(s.keys());
-    ASSERT_TRUE(menu_after(t, rec, 104, static_cast<int>(s.expected().size()) * kHangGuardMsPerQuestion,
-                           [&] { return !grade.empty(); }));
-    t.type("\x1b");
-    ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(*t.ending(), Ending::code(0));
-    EXPECT_TRUE(terminal_restored(t));
-    EXPECT_EQ(rec.seen(), rec.expected_order());
-    EXPECT_EQ(rec.problems(), "");
+    run_typed_ahead(dir.path, s, 104, [&] { return !grade.empty(); }, rec);
     EXPECT_EQ(grade, std::to_string(static_cast<int>(12.5 * exam_right)) + " ךנויצ") << "the grade, for "
                                                                                    << exam_right << " right";
+}
+
+// A whole section typed at once behind keys the menu only draws itself again for, every answer
+// in the next form in turn.
+TEST(TypeAhead, AWholeSectionTypedAtOnceIsHandledInOrder) {
+    TempDir dir;
+    fixture::plain_bank().write(dir.path);
+    const std::vector<BankQuestion> bank = read_bank(dir.path);
+    Script s(bank);
+    for (int k = 0; k < 12; ++k) s.type("567890x ש\t\r\x7fZ");
+    s.type("3\r");
+    for (int n = 91; n <= 120; ++n) s.ask(n);
+    QuestionRecorder rec(bank, s.expected());
+    run_typed_ahead(dir.path, s, 120, [] { return true; }, rec);
 }
 
 // The exam's number entry shows each entry as it is typed: the three cells from column 5 of row

@@ -76,4 +76,28 @@ TEST(ShippedBank, TheRightAnswerIsNotGivenAwayByItsLength) {
     }
 }
 
+TEST(ShippedBank, SectionCRightAnswerIsNotTheOnlyOneOfItsForm) {
+    // A lone single word among phrases, or a lone phrase among single words, would point at the
+    // right answer without the sentence: some other option has the right answer's form.
+    auto words = [](const std::u32string& text) {
+        int count = 0;
+        bool in_word = false;
+        for (char32_t c : text) {
+            bool blank = c == U' ' || c == U'\t';
+            count += !blank && !in_word;
+            in_word = !blank;
+        }
+        return count;
+    };
+    for (const auto& q : shipped()) {
+        if (q.section != 'C') continue;
+        const bool single = words(q.answers[q.right].text.chars) == 1;
+        bool matched = false;
+        for (int k = 0; k < 4; ++k)
+            if (k != q.right) matched |= (words(q.answers[k].text.chars) == 1) == single;
+        EXPECT_TRUE(matched) << "question " << q.number << ": the right answer is the only "
+                             << (single ? "single word" : "phrase");
+    }
+}
+
 }  // namespace

@@ -5,7 +5,6 @@
 #include "console/console.h"
 #include "drill/question.h"
 #include "drill/reveal.h"
-#include "drill/sections.h"
 #include "drill/state.h"
 #include "drill/furniture/furniture.h"
 
@@ -44,14 +43,7 @@ void RESULT() {
 }
 
 void EXAM() {
-    TEXTMODE(1);
-    CLRSCR();
-    TEXTCOLOR(0);
-    TEXTBACKGROUND(13);
-    BANNER(kExamsName);
-    CREDITBOX();
-    TEXTCOLOR(12);
-    TEXTBACKGROUND(0);
+    furniture::TITLESCREEN(13, kExamsName);
     GOTOXY(8, 15);
     WRITE(kPrompt);
 

@@ -34,58 +34,23 @@ static_assert(kRead.size == 33 && kFillA.size == 33 && kFillB.size == 33 && kFil
 struct Section {
     int16_t first;        // first question
     int16_t bound;        // the loop runs while I1 is below it
-    bool clear_first;     // section A clears before the mode switch, B and C after it
     int banner_background;
     std::string_view name;
     std::string_view instructions[3];  // rows 13, 15 and 17; empty: no line
 };
 const Section kSections[] = {
-    {1, 31, true, 14, kNameA, {kRead, kFillA, {}}},
-    {31, 91, false, 15, kNameB, {kRead, kFillB, kFillB2}},
-    {91, 121, false, 13, kNameC, {kRead, kFillC, kFillC2}},
+    {1, 31, 14, kNameA, {kRead, kFillA, {}}},
+    {31, 91, 15, kNameB, {kRead, kFillB, kFillB2}},
+    {91, 121, 13, kNameC, {kRead, kFillC, kFillC2}},
 };
 
 const Section* SECT = &kSections[0];  // the section being run
 
 }  // namespace
 
-void BANNER(std::string_view name) {
-    std::string blank(name.size(), ' ');
-    std::string title = blank;
-    std::string_view t = furniture::TITLE;
-    title.replace((title.size() - t.size()) / 2, t.size(), t);
-    const std::string_view lines[] = {blank, title, blank, name, blank};
-    for (int k = 0; k < 5; ++k) {
-        GOTOXY(5, 5 + k);
-        WRITE(lines[k]);
-    }
-}
-
-void CREDITBOX() {
-    TEXTBACKGROUND(11);
-    const std::string blank(26, ' ');
-    const std::string_view lines[] = {blank, furniture::CREDIT1, blank};
-    for (int k = 0; k < 3; ++k) {
-        GOTOXY(12, 20 + k);
-        WRITE(lines[k]);
-    }
-}
-
 void PRACTICE() {
     I1 = SECT->first;
-    if (SECT->clear_first) {
-        CLRSCR();
-        TEXTMODE(1);
-    } else {
-        TEXTMODE(1);
-        CLRSCR();
-    }
-    TEXTCOLOR(0);
-    TEXTBACKGROUND(SECT->banner_background);
-    BANNER(SECT->name);
-    CREDITBOX();
-    TEXTCOLOR(12);
-    TEXTBACKGROUND(0);
+    furniture::TITLESCREEN(SECT->banner_background, SECT->name);
     for (int k = 0; k < 3; ++k) {
         if (SECT->instructions[k].empty()) continue;
         GOTOXY(5, 13 + 2 * k);

@@ -54,10 +54,10 @@ void OPENING() {
     }
     TEXTCOLOR(0);
     TEXTBACKGROUND(7);
-    write_at(4, 4, kTitleWord);
-    for (int row = 5; row <= 8; ++row) write_at(4, row, kBlank18);  // one word: rows 6 and 8 blank too
+    const std::string_view title[] = {kTitleWord, kBlank18, kBlank18, kBlank18, kBlank18};  // one word
+    LINES(4, 4, title);
     const std::string_view credit[] = {kBlank26, CREDIT1, kBlank26, kCredit2, kBlank26, kCredit3, kBlank26};
-    for (int k = 0; k < 7; ++k) write_at(12, 17 + k, credit[k]);
+    LINES(12, 17, credit);
     GOTOXY(1, 1);
     CH = READCHAR();
 }

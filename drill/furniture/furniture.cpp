@@ -1,6 +1,8 @@
 // The page frame, the page header and the two continue prompts.
 #include "drill/furniture/furniture.h"
 
+#include <string>
+
 #include "console/console.h"
 
 namespace furniture {
@@ -62,6 +64,42 @@ void RET1() {
     GOTOXY(20, 25);
     WRITE(kRet1Prompt);
     CH = READCHAR();
+}
+
+void LINES(int col, int row, std::span<const std::string_view> lines) {
+    for (std::string_view line : lines) {
+        GOTOXY(col, row++);
+        WRITE(line);
+    }
+}
+
+void BANNER(std::string_view name) {
+    const std::string blank(name.size(), ' ');
+    std::string title = blank;
+    const std::string_view t = TITLE;
+    title.replace((title.size() - t.size()) / 2, t.size(), t);
+    const std::string_view lines[] = {blank, title, blank, name, blank};
+    LINES(5, 5, lines);
+}
+
+void CREDITBOX() {
+    TEXTBACKGROUND(11);
+    const std::string blank(26, ' ');
+    const std::string_view lines[] = {blank, CREDIT1, blank};
+    LINES(12, 20, lines);
+}
+
+void TITLESCREEN(int background, std::string_view name) {
+    // A switch of text mode clears the screen in attribute 7 and makes the start-up colour (grey
+    // on black) current, so clearing before it or after it leaves the same screen.
+    TEXTMODE(1);
+    CLRSCR();
+    TEXTCOLOR(0);
+    TEXTBACKGROUND(background);
+    BANNER(name);
+    CREDITBOX();
+    TEXTCOLOR(12);
+    TEXTBACKGROUND(0);
 }
 
 }  // namespace furniture

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "console/codepage.h"
 
@@ -23,5 +25,16 @@ void WIND();  // a single-line frame with corners (X1,Y1) and (X2,Y2), in the cu
 void KOT();   // clear the screen, page header on row 1, page frame over rows 2 to 24
 void RET();   // "press ENTER to continue, ESC to exit" at (25,25) in colour 12; one key into CH
 void RET1();  // "press ENTER to continue" at (20,25) in the current colour; one key into CH
+
+// Writes lines one below the other from (col, row), in the current colours.
+void LINES(int col, int row, std::span<const std::string_view> lines);
+// A 40-column banner of five lines at column 5 on rows 5 to 9, in the current colours: blank,
+// the title centred, blank, name (already as wide as the banner), blank.
+void BANNER(std::string_view name);
+// The three-line credit box at column 12 on rows 20 to 22, on background 11.
+void CREDITBOX();
+// The title screen of a practice section or of the exam: 40 columns, cleared, the banner with
+// name in colour 0 on background, the credit box; leaves colour 12 on 0 current.
+void TITLESCREEN(int background, std::string_view name);
 
 }  // namespace furniture

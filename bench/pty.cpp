@@ -33,6 +33,7 @@ Pty::Pty(const std::vector<std::string>& argv, const std::string& dir, const Env
     if (pid_ == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
         setenv("TERM", "xterm-256color", 1);
+        setenv("LURMETA_RECORD", "0", 1);  // a benchmark keeps no record of results
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -4,6 +4,7 @@
 #include "console/codepage.h"
 #include "console/console.h"
 #include "drill/question.h"
+#include "drill/results.h"
 #include "drill/reveal.h"
 #include "drill/state.h"
 #include "drill/furniture/furniture.h"
@@ -39,6 +40,7 @@ void RESULT() {
     GOTOXY(30, 8);
     WRITE(IANS);
     WRITE(kGrade);
+    RECORDGRADE();
     furniture::RET1();
 }
 

@@ -3,7 +3,9 @@
 
 #include "console/codepage.h"
 #include "console/console.h"
+#include "console/layout.h"
 #include "drill/bank.h"
+#include "drill/results.h"
 #include "drill/state.h"
 #include "drill/furniture/furniture.h"
 
@@ -119,12 +121,14 @@ void QUESTION() {
     I3 = static_cast<int16_t>(I3 + f.rows_after_list);
 
     CH1 = READCHAR();
-    if (upcase(CH1) == upcase(TXTREC1.TA)) {
-        if (INEXAM) RANS += 12.5;  // the exam's scoring point, before the feedback
+    // The key the student meant: with the Hebrew layout on, the key marked A types ש.
+    const bool right = upcase(CH1) == upcase(TXTREC1.TA) || upcase(console::latin_key(CH1)) == upcase(TXTREC1.TA);
+    if (right && INEXAM) RANS += 12.5;  // the exam's scoring point, before the feedback
+    if (!INEXAM) RECORDANSWER(right);
+    if (right)
         GOOD();
-    } else {
+    else
         WRONG();
-    }
 }
 
 }  // namespace drill

@@ -56,7 +56,7 @@ palette=()
 for n in "${!vga[@]}"; do palette+=(-xrm "XTerm*color$n: #${vga[$n]}"); done
 LC_ALL=C.UTF-8 xterm -geometry 80x25 -fa 'DejaVu Sans Mono' -fs 14 -u8 -bg black -fg '#AAAAAA' \
   -bw 0 -b 0 -T lurmeta "${palette[@]}" \
-  -e sh -c "cd '$work' && exec '$build/editions/native/lurmeta'" &
+  -e sh -c "cd '$work' && LURMETA_RECORD=0 exec '$build/editions/native/lurmeta'" &
 xterm_pid=$!
 
 window=

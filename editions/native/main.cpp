@@ -1,6 +1,7 @@
 // lurmeta: the drill on the terminal. Takes the terminal, runs the program, and gives the
 // terminal back on every way out.
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -8,18 +9,24 @@
 #include "console/console.h"
 #include "backends/terminal/terminal.h"
 #include "drill/bank.h"
+#include "drill/results.h"
 #include "shell/program.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: lurmeta [--help | --version]\n";
+constexpr char kUsage[] = "usage: lurmeta [--no-record] | --results | --help | --version\n";
 constexpr char kHelp[] =
-    "usage: lurmeta [--help | --version]\n"
+    "usage: lurmeta [--no-record] | --results | --help | --version\n"
     "\n"
     "Lurmeta drills the English matriculation exam: three practice sections and fifteen exams,\n"
     "in Hebrew, on a terminal of at least 80 columns and 25 rows with a UTF-8 locale.\n"
     "It reads its questions from xr.dat and xr.ind in the current directory, or from the bank\n"
     "installed with it when neither file is there. Esc at the main menu ends it.\n"
+    "\n"
+    "Every practice answer and every exam grade is added to a record of results,\n"
+    "$XDG_STATE_HOME/lurmeta/results.tsv (~/.local/state/lurmeta/results.tsv by default).\n"
+    "  --results    print a summary of the record and exit\n"
+    "  --no-record  drill without writing the record (so does LURMETA_RECORD=0)\n"
     "\n"
     "Exit status: 0 after Esc at the main menu, 1 when the question bank cannot be used,\n"
     "2 for a wrong argument or when not run on a terminal, 255 after Ctrl-C.\n";
@@ -35,7 +42,19 @@ int main(int argc, char** argv) {
         std::cout << "lurmeta " LURMETA_VERSION "\n";
         return 0;
     }
-    if (argc > 1) {
+    if (argc == 2 && std::strcmp(argv[1], "--results") == 0) {
+        try {
+            drill::OPENBANK();  // the bank in use, for the first lines of the questions missed
+        } catch (const drill::BankError&) {
+        }
+        drill::print_results(drill::results_path(), std::cout);
+        return 0;
+    }
+    const char* record = std::getenv("LURMETA_RECORD");
+    drill::RECORDING = !(record && std::strcmp(record, "0") == 0);
+    if (argc == 2 && std::strcmp(argv[1], "--no-record") == 0) {
+        drill::RECORDING = false;
+    } else if (argc > 1) {
         std::cerr << "lurmeta: unknown argument '" << argv[1] << "'\n" << kUsage;
         return 2;
     }
@@ -67,6 +86,7 @@ int main(int argc, char** argv) {
     terminal.reset();  // the terminal as it was found, before anything more is said
 
     for (const auto& p : problems) std::cerr << "lurmeta: " << p << "\n";
+    if (!drill::RECORDFAILURE.empty()) std::cerr << "lurmeta: results not recorded: " << drill::RECORDFAILURE << "\n";
     if (signal) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);

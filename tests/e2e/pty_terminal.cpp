@@ -177,6 +177,8 @@ PtyTerminal::PtyTerminal(const std::string& program, const Options& o)
         "SDL_DISKAUDIOFILE=" + o.audio_file,
     };
     if (o.truecolor) env.push_back("COLORTERM=truecolor");
+    env.push_back(o.state_home.empty() ? "LURMETA_RECORD=0" : "XDG_STATE_HOME=" + o.state_home);
+    env.insert(env.end(), o.env.begin(), o.env.end());
     auto argv_p = pointers(argv), env_p = pointers(env);
     Launch launch{argv[0].c_str(), argv_p.data(), env_p.data(), o.dir.c_str(), slave_, errors[1], &o};
 

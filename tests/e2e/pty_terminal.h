@@ -54,6 +54,10 @@ struct Options {
     // Answer the kitty keyboard protocol's query, as kitty does (libvterm knows only DA1).
     bool kitty_keyboard = false;
     std::string typed_ahead;  // waiting in the terminal's input before the program starts
+    // Where the program keeps its record of results (XDG_STATE_HOME); when empty it keeps none
+    // (LURMETA_RECORD=0), so that no test writes into the home directory.
+    std::string state_home;
+    std::vector<std::string> env;  // more NAME=value entries for the program's environment
 };
 
 // The program runs in its own process group, the foreground group of the terminal, under a small

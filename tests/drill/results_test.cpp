@@ -1,0 +1,61 @@
+// The summary of a record of results: shares right per section, in all and over the last runs,
+// the exams' best and last grades, the questions most often missed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "drill/results.h"
+#include "tests/support/fixture_bank.h"
+
+namespace {
+
+std::string summary(const std::string& tsv) {
+    const std::string path = fixture::temp_dir() + "/results.tsv";
+    std::ofstream(path) << tsv;
+    std::ostringstream out;
+    drill::print_results(path, out);
+    return out.str();
+}
+
+TEST(Results, TheSummaryGivesTheFiguresTheRecordHolds) {
+    std::string tsv = "# time\trun\tbank\tpart\tquestion\tresult\tgrade\n";
+    // Seven runs on one bank: section A's first run all wrong, the next six all right.
+    for (int run = 1; run <= 7; ++run)
+        for (int q = 1; q <= 2; ++q)
+            tsv += "2026-12-01T10:00:00Z\tr" + std::to_string(run) + "\tabc123abc123\tA\t" + std::to_string(q) + "\t" +
+                   (run == 1 ? "wrong" : "right") + "\t\n";
+    tsv += "2026-12-01T10:00:00Z\tr7\tabc123abc123\tB\t45\twrong\t\n";
+    tsv += "2026-12-02T10:00:00Z\tr7\tabc123abc123\texam 3\t\t\t75\n";
+    tsv += "2026-12-03T10:00:00Z\tr7\tabc123abc123\texam 3\t\t\t62\n";
+    tsv += "2026-12-03T10:00:00Z\tr7\tabc123abc";  // cut short by a kill: passed over
+    const std::string s = summary(tsv);
+    EXPECT_NE(s.find("Bank abc123abc123"), std::string::npos) << s;
+    EXPECT_NE(s.find("  A        86% (12 of 14)   #################...   100% (10 of 10)  ####################"),
+              std::string::npos)
+        << s;
+    EXPECT_NE(s.find("  B        0% (0 of 1)"), std::string::npos) << s;
+    EXPECT_NE(s.find("  C          -"), std::string::npos) << s;
+    EXPECT_NE(s.find("     3      2    75    62"), std::string::npos) << "exam, taken, best, last\n" << s;
+    EXPECT_NE(s.find("     1  missed 1 of 7"), std::string::npos) << s;
+    EXPECT_NE(s.find("    45  missed 1 of 1"), std::string::npos) << s;
+}
+
+TEST(Results, AnEmptyOrMissingRecordSaysNothingIsRecordedYet) {
+    EXPECT_EQ(summary("").substr(0, 25), "Nothing is recorded yet (");
+    std::ostringstream out;
+    drill::print_results(fixture::temp_dir() + "/none/results.tsv", out);
+    EXPECT_EQ(out.str().substr(0, 25), "Nothing is recorded yet (");
+}
+
+TEST(Results, ThePathFollowsTheStateDirectory) {
+    setenv("XDG_STATE_HOME", "/state", 1);
+    EXPECT_EQ(drill::results_path(), "/state/lurmeta/results.tsv");
+    setenv("XDG_STATE_HOME", "relative", 1);  // not absolute: ignored, as the XDG rules say
+    setenv("HOME", "/home/dana", 1);
+    EXPECT_EQ(drill::results_path(), "/home/dana/.local/state/lurmeta/results.tsv");
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(drill::results_path(), "/home/dana/.local/state/lurmeta/results.tsv");
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// lurmeta end to end, as a student meets it: answers typed on the Hebrew layout, and the record
+// of results that practice and exams leave behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/steps.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kGood[] = "הפי ";
+constexpr char kWrong[] = "יוגש";
+
+std::vector<std::vector<std::string>> records(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::vector<std::string>> out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream s(line);
+        for (std::string f; std::getline(s, f, '\t');) fields.push_back(f);
+        out.push_back(fields);
+    }
+    return out;
+}
+
+// The plain bank's right letters run a, b, c, d; on the Hebrew layout those keys type ש, נ, ב, ג.
+TEST(StudentE2e, HebrewLayoutLettersAnswerAsTheirKeys) {
+    TempDir dir;
+    fixture::plain_bank().write(dir.path);
+    PtyTerminal t(LURMETA_BIN, in_dir(dir.path));
+    ASSERT_TRUE(at_menu(t));
+    t.type("1\r");
+    const char* keys[] = {"ש", "נ", "ב", "ג"};
+    for (int n = 1; n <= 4; ++n) {
+        ASSERT_TRUE(at_question(t, n));
+        t.type(keys[n - 1]);
+        ASSERT_TRUE(t.wait_for("the verdict of question " + std::to_string(n), [&] {
+            for (int row = 4; row <= 23; ++row)
+                if (t.text(row, 45, 4) == kGood || t.text(row, 45, 4) == kWrong) return true;
+            return false;
+        }));
+        bool good = false;
+        for (int row = 4; row <= 23; ++row) good |= t.text(row, 45, 4) == kGood;
+        EXPECT_TRUE(good) << keys[n - 1] << " answers question " << n;
+        if (n < 4) t.type("\r");
+    }
+    t.type("\x1b");  // Esc at the continue prompt of question 4
+    ASSERT_TRUE(wait_screen(t, "menu"));
+    t.type("\x1b");
+    ASSERT_TRUE(t.wait_exit());
+}
+
+// A practice run and an exam leave their lines in the record, and --results reads them back.
+TEST(StudentE2e, PracticeAndAnExamAreRecordedAndSummed) {
+    TempDir dir, state;
+    fixture::plain_bank().write(dir.path);
+    Options o = in_dir(dir.path);
+    o.state_home = state.path;
+    {
+        PtyTerminal t(LURMETA_BIN, o);
+        ASSERT_TRUE(at_menu(t));
+        t.type("2\r");  // section B: question 31 right (its letter is c), 32 wrong, then Esc
+        ASSERT_TRUE(at_question(t, 31));
+        t.type("c\r");
+        ASSERT_TRUE(at_question(t, 32));
+        t.type("a\x1b");
+        ASSERT_TRUE(wait_screen(t, "menu"));
+        t.type("4");  // exam 1, every answer right
+        t.type("1\r");
+        const char right[] = "abcdabcd";  // questions 1, 2, 31 to 34, 91, 92
+        const int questions[] = {1, 2, 31, 32, 33, 34, 91, 92};
+        for (int k = 0; k < 8; ++k) {
+            ASSERT_TRUE(at_question(t, questions[k]));
+            t.type(std::string(1, right[(questions[k] - 1) % 4]) + "\r");
+        }
+        ASSERT_TRUE(t.wait_for("the grade", [&] { return t.shows("100 ךנויצ"); }));
+        t.type("\r");
+        ASSERT_TRUE(wait_screen(t, "menu"));
+        t.type("\x1b");
+        ASSERT_TRUE(t.wait_exit());
+        EXPECT_EQ(*t.ending(), Ending::code(0));
+        EXPECT_EQ(t.errors(), "");
+    }
+    const auto lines = records(state.path + "/lurmeta/results.tsv");
+    ASSERT_EQ(lines.size(), 3u);
+    const std::vector<std::vector<std::string>> want = {{"B", "31", "right", ""}, {"B", "32", "wrong", ""}, {"exam 1", "", "", "100"}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        ASSERT_GE(lines[k].size(), 6u);
+        std::vector<std::string> got(lines[k].begin() + 3, lines[k].end());
+        got.resize(4);
+        EXPECT_EQ(got, want[k]) << "line " << k + 1;
+        EXPECT_EQ(lines[k][1], lines[0][1]) << "one run of the program";
+        EXPECT_EQ(lines[k][2].size(), 12u) << "the bank's short name";
+    }
+
+    // --results, in a pipe, from the bank's directory: the figures of that run.
+    const std::string command = "cd '" + dir.path + "' && XDG_STATE_HOME='" + state.path + "' " + LURMETA_BIN + " --results";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        EXPECT_EQ(pclose(p), 0);
+    }
+    EXPECT_NE(out.find("(the bank in use)"), std::string::npos) << out;
+    EXPECT_NE(out.find("  B        50% (1 of 2)"), std::string::npos) << out;
+    EXPECT_NE(out.find("     1      1   100   100"), std::string::npos) << out;
+    EXPECT_NE(out.find("    32  missed 1 of 1  Question 32"), std::string::npos) << out;
+}
+
+// A record that cannot be written leaves the drill as it was, and one line says so at the end.
+TEST(StudentE2e, AnUnwritableRecordNeverStopsTheDrill) {
+    TempDir dir, state;
+    fixture::plain_bank().write(dir.path);
+    std::ofstream(state.path + "/file") << "not a directory";
+    Options o = in_dir(dir.path);
+    o.state_home = state.path + "/file";
+    PtyTerminal t(LURMETA_BIN, o);
+    ASSERT_TRUE(at_menu(t));
+    t.type("1\r");
+    ASSERT_TRUE(at_question(t, 1));
+    t.type("a\r");
+    ASSERT_TRUE(at_question(t, 2));
+    t.type("b\x1b");
+    ASSERT_TRUE(wait_screen(t, "menu"));
+    t.type("\x1b");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(*t.ending(), Ending::code(0));
+    EXPECT_TRUE(terminal_restored(t));
+    EXPECT_NE(t.errors().find("lurmeta: results not recorded: " + state.path + "/file/lurmeta/results.tsv: Not a directory"),
+              std::string::npos)
+        << t.errors();
+}
+
+}  // namespace
+}  // namespace e2e

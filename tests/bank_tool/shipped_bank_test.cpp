@@ -1,9 +1,12 @@
 // The shipped bank's sources: one right answer of four in every question, the right letters
-// spread over A to D, and no right answer that gives itself away by its length.
+// spread over A to D, and no right answer that gives itself away by its length or, in section B,
+// by being the sentence the other three are variations of.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string>
 
 #include "tools/gift.h"
 
@@ -98,6 +101,58 @@ TEST(ShippedBank, SectionCRightAnswerIsNotTheOnlyOneOfItsForm) {
         EXPECT_TRUE(matched) << "question " << q.number << ": the right answer is the only "
                              << (single ? "single word" : "phrase");
     }
+}
+
+// The words of an option, lower-cased, punctuation dropped: an apostrophe inside a word goes
+// ("doctors' views" gives "doctors" and "views", "don't" gives "dont"), anything else that is not a
+// letter or a digit parts words.
+std::set<std::u32string> words_of(const std::u32string& text) {
+    std::set<std::u32string> words;
+    std::u32string word;
+    for (char32_t c : text + U' ') {
+        if (c == U'\'' || c == U'\u2019') continue;
+        if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
+        if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')) {
+            word += c;
+        } else if (!word.empty()) {
+            words.insert(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// The option that shares the most words with the other three (the words it has in common with
+// each of them, added up), or -1 when two options tie for the most.
+int centre_option(const banktool::SourceQuestion& q) {
+    std::set<std::u32string> words[4];
+    for (int k = 0; k < 4; ++k) words[k] = words_of(q.answers[k].text.chars);
+    int shared[4] = {};
+    for (int k = 0; k < 4; ++k)
+        for (int other = 0; other < 4; ++other)
+            if (other != k)
+                for (const auto& w : words[k]) shared[k] += words[other].count(w) ? 1 : 0;
+    int best = 0;
+    for (int k = 1; k < 4; ++k)
+        if (shared[k] > shared[best]) best = k;
+    for (int k = 0; k < 4; ++k)
+        if (k != best && shared[k] == shared[best]) return -1;
+    return best;
+}
+
+TEST(ShippedBank, SectionBRightSentenceIsNotTheCentreOfTheOthers) {
+    // When the wrong sentences are edits of the right one, the right one shares the most words with
+    // the rest, and a student can find it without reading the source. Chance alone makes the right
+    // answer the centre in fewer than a quarter of the questions, as some have no centre at all.
+    const banktool::Section& b = *banktool::section_named('B');
+    int centred = 0;
+    std::string which;
+    for (const auto& q : shipped()) {
+        if (q.section != b.name || centre_option(q) != q.right) continue;
+        ++centred;
+        which += " " + std::to_string(q.number);
+    }
+    EXPECT_LE(centred * 4, b.count) << "the right answer is the centre option in questions" << which;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // fixture bank with a question 31 of 250 lines instead.
 //
 // usage: bank_walk DIR [FIRST LAST]  |  bank_walk --long DIR
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +32,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         const int first = argc == 4 ? std::atoi(argv[2]) : 1, last = argc == 4 ? std::atoi(argv[3]) : 120;
-        if (chdir(argv[1]) != 0) throw std::runtime_error(std::string("cannot enter ") + argv[1]);
+        drill::BANKDIR = argv[1];
         console::Headless backend;
         console::START(backend);
         drill::RESETDRILL();

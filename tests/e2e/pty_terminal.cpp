@@ -177,6 +177,7 @@ PtyTerminal::PtyTerminal(const std::string& program, const Options& o)
         "SDL_DISKAUDIOFILE=" + o.audio_file,
     };
     if (o.truecolor) env.push_back("COLORTERM=truecolor");
+    env.insert(env.end(), o.env.begin(), o.env.end());
     auto argv_p = pointers(argv), env_p = pointers(env);
     Launch launch{argv[0].c_str(), argv_p.data(), env_p.data(), o.dir.c_str(), slave_, errors[1], &o};
 
@@ -190,6 +191,10 @@ PtyTerminal::PtyTerminal(const std::string& program, const Options& o)
         run_leader(launch, master_, reports[1]);
     }
     if (errors[1] >= 0) close(errors[1]);
+    if (o.stderr_reader_gone && errors[0] >= 0) {
+        close(errors[0]);
+        errors[0] = -1;
+    }
     close(reports[1]);
     errors_fd_ = errors[0];
     reports_fd_ = reports[0];

@@ -49,6 +49,8 @@ struct Options {
     int cols = 80, rows = 25;
     bool truecolor = false;         // COLORTERM=truecolor; otherwise COLORTERM is not set
     bool stderr_to_pipe = true;     // standard error to a pipe (read with errors()), else the terminal
+    bool stderr_reader_gone = false;  // that pipe's reading end closed from the start
+    std::vector<std::string> env;   // NAME=value entries besides the harness's own
     std::optional<std::pair<uid_t, gid_t>> run_as;  // switch to this user before the start (as root)
     std::string audio_file = "/dev/null";  // where SDL's disk driver writes the samples
     // Answer the kitty keyboard protocol's query, as kitty does (libvterm knows only DA1).

@@ -150,7 +150,9 @@ std::vector<QuestionView> readable_questions(const Bank& bank) {
         q.number = n;
         q.record = bank.index[static_cast<std::size_t>(n)];
         if (!run_inside(q.record.T1, q.record.T2, bank.lines.size(), q.line_records)) continue;
-        if (drill::kSectionA.holds(n) && !run_inside(q.record.T3, q.record.T4, bank.lines.size(), q.explanation_records)) continue;
+        if (drill::kSectionA.holds(n) &&
+            !run_inside(q.record.T3, q.record.T4, bank.lines.size(), q.explanation_records))
+            continue;
         out.push_back(std::move(q));
     }
     return out;

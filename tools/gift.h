@@ -69,7 +69,8 @@ private:
     void category(const std::string& file, const Chunk& chunk, char& current);
     void question(const std::string& file, const Chunk& chunk, char section);
 
-    int next_[3] = {kSections[0].first, kSections[1].first, kSections[2].first};  // next question number in each section
+    // next question number in each section
+    int next_[3] = {kSections[0].first, kSections[1].first, kSections[2].first};
     std::string last_file_[3];   // where each section's last question came from
 };
 

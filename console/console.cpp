@@ -12,6 +12,9 @@ ConsoleState g_state;
 // tone figure keeps its rhythm whatever the writes between its waits cost.
 constexpr int64_t kChainUs = 30'000;
 
+// How long after_interrupt lets the backend look at the signals.
+constexpr int64_t kInterruptLookUs = 1'000;
+
 // The longest entry line of READNUM; further characters are not taken.
 constexpr std::size_t kMaxNumLine = 127;
 
@@ -175,12 +178,19 @@ long long READNUM() {
     while (s.numpos < s.numline.size() && static_cast<uint8_t>(s.numline[s.numpos]) > 32) ++s.numpos;
     long long value = 0;
     if (!parse_number(std::string_view(s.numline).substr(start, s.numpos - start), value)) {
-        INOUTRES = 106;
+        INOUTRES = kNotANumber;
         s.numline.clear();  // the rest of a line that held no number is dropped
         s.numpos = 0;
         return 0;
     }
     return value;
+}
+
+void after_interrupt() {
+    check_break();
+    // A wait of its own: the backend looks at the signals that arrived; one that ends the program
+    // throws. The millisecond only makes sure that the backend looks at least once.
+    if (g_state.backend) backend().wait_until(backend().now_us() + kInterruptLookUs, g_state.keyboard);
 }
 
 void FLUSH(bool waiting_for_key) {

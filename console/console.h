@@ -14,6 +14,11 @@ namespace console {
 // Program-wide console state.
 inline int16_t INOUTRES = 0;  // the last failure of a file operation or number entry; 0 for none
 
+// The codes INOUTRES records besides the system's error numbers.
+inline constexpr int16_t kReadPastEnd = 100;  // a read at or beyond the end of a file
+inline constexpr int16_t kFileNotOpen = 103;  // a record operation on a file that is not open
+inline constexpr int16_t kNotANumber = 106;   // a number entry that is not a number
+
 // The console's own state, reset by START.
 struct ConsoleState {
     Backend* backend = nullptr;
@@ -49,6 +54,11 @@ char READCHAR();
 // A signed integer typed on one line; the value as read in full (saturated far beyond any
 // 16-bit range, so that a comparison with a small range stays true to what was typed).
 long long READNUM();
+
+// After one of the program's own system calls was interrupted by a signal: lets the backend act on
+// the signal at once, as at a wait, without showing anything. A signal that ends the program
+// unwinds from here (Ctrl-Break as at a write); otherwise it returns, and the call is made again.
+void after_interrupt();
 
 // Shows the current screen (the renderer sends only what changed). Called at every wait, and by
 // main at exit.

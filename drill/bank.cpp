@@ -6,18 +6,46 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "console/console.h"
+#include "drill/layout.h"
 #include "drill/state.h"
-
-#ifndef LURMETA_DATADIR
-#define LURMETA_DATADIR "/usr/local/share/lurmeta"
-#endif
 
 namespace drill {
 namespace {
+
+using console::kFileNotOpen;
+using console::kReadPastEnd;
+
+// What an open that found a directory, a FIFO or a device returns: the file is closed again and
+// counts as one that failed to open (INOUTRES records EINVAL for it).
+constexpr int kNotRegular = -1;
+
+// Makes a system call again when a signal interrupted it, once the console has looked at the
+// signal: one that ends the program (SIGTERM, SIGHUP, Ctrl-Break) unwinds from there instead.
+template <class Call>
+auto again(Call call) {
+    for (;;) {
+        auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+        console::after_interrupt();
+    }
+}
+
+// Reads up to len bytes from pos, as many as the file holds there: the count, or -1 with errno.
+ssize_t read_at(int fd, unsigned char* into, std::size_t len, off_t pos) {
+    std::size_t got = 0;
+    while (got < len) {
+        ssize_t n = again([&] { return ::pread(fd, into + got, len - got, pos + static_cast<off_t>(got)); });
+        if (n < 0) return -1;
+        if (n == 0) break;  // the end of the file
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
 
 // A file of fixed-size records, opened read-only: the program never writes its bank, and a bank
 // on a read-only medium must open.
@@ -26,70 +54,141 @@ public:
     RecordFile(const char* name, int record_size) : name_(name), size_(record_size) {}
     ~RecordFile() { close(); }
 
+    // 0, the system's error number, or kNotRegular. The open never waits: O_NONBLOCK keeps a FIFO
+    // from blocking it, and only a regular file is kept.
     int open(const std::string& dir) {
         close();
         path_ = dir.empty() ? name_ : dir + "/" + name_;
-        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        return fd_ < 0 ? errno : 0;
+        int fd = again([&] { return ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+        if (fd < 0) return errno;
+        struct stat st {};
+        int result = 0;
+        if (fstat(fd, &st) != 0)
+            result = errno;
+        else if (!S_ISREG(st.st_mode))
+            result = kNotRegular;
+        else if (fcntl(fd, F_SETFL, 0) != 0)  // reads wait as on any file (a file system may honour the flag)
+            result = errno;
+        if (result != 0) {
+            ::close(fd);
+            return result;
+        }
+        fd_ = fd;
+        bytes_ = st.st_size;
+        return 0;
     }
     void close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
-    bool is_open() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
     const char* name() const { return name_; }
 
-    // Reads record n: 0, or the code a failure records (100 past the end, 103 not open, or the
-    // system's error number). The position is computed in 32 bits, so record 32,767 is reachable.
-    int read(int16_t n, void* record) const {
-        if (fd_ < 0) return 103;
-        int32_t pos = int32_t{n} * size_;
+    // Reads up to count records from record n on into `into`; got is how many whole ones the file
+    // held. 0, or the code of a failure (103 not open, or the system's error number). The
+    // position is computed in 32 bits, so record 32,767 is reachable.
+    int read_records(int32_t n, int count, unsigned char* into, int& got) const {
+        got = 0;
+        if (fd_ < 0) return kFileNotOpen;
+        int32_t pos = n * size_;
         if (pos < 0) return EINVAL;
-        ssize_t got = ::pread(fd_, record, static_cast<std::size_t>(size_), pos);
-        if (got < 0) return errno;
-        return got == size_ ? 0 : 100;
+        ssize_t bytes = read_at(fd_, into, static_cast<std::size_t>(count) * static_cast<std::size_t>(size_), pos);
+        if (bytes < 0) return errno;
+        got = static_cast<int>(bytes / size_);
+        return 0;
     }
-    // Whole records in the file.
-    long records() const {
-        struct stat st {};
-        return fd_ >= 0 && fstat(fd_, &st) == 0 ? static_cast<long>(st.st_size / size_) : 0;
+    // Reads record n: 0, or the code a failure records (100 past the end, 103 not open, or the
+    // system's error number).
+    int read(int16_t n, void* record) const {
+        int got = 0;
+        int err = read_records(n, 1, static_cast<unsigned char*>(record), got);
+        return err ? err : got == 1 ? 0 : kReadPastEnd;
     }
+    // Whole records in the file when it was opened.
+    long records() const { return fd_ >= 0 ? static_cast<long>(bytes_ / size_) : 0; }
 
 private:
     const char* name_;
     int size_;
     std::string path_;
     int fd_ = -1;
+    off_t bytes_ = 0;
 };
 
 RecordFile TXTFILE("xr.dat", kTxtSize);    // the text lines
 RecordFile TXTFILE1("xr.ind", kTxt1Size);  // the question records
 
+// The run that READRUN announced: records start to start + count - 1 of xr.dat wait in buffer;
+// next is the record the run's next READDAT asks for, last the run's last record.
+struct Run {
+    static constexpr int kRecords = 256;  // fetched at most this many at a time: 18 KB
+    unsigned char buffer[kRecords * kTxtSize];
+    int32_t start = 0, count = 0, next = 0, last = -1;
+};
+Run RUN;
+
+void end_run() { RUN.last = -1; }
+
+// TXTREC := record n from the run, fetching its next part when the buffered one is used up.
+// False when n is not the run's next record or is not in the file; its own read then says why.
+bool take_from_run(int16_t n) {
+    Run& r = RUN;
+    if (r.next > r.last || n != r.next) {
+        end_run();
+        return false;
+    }
+    if (n == r.start + r.count) {
+        r.start = n;
+        int want = static_cast<int>(std::min<int32_t>(Run::kRecords, r.last - n + 1));
+        if (TXTFILE.read_records(n, want, r.buffer, r.count) != 0) r.count = 0;
+    }
+    if (n >= r.start + r.count) {
+        end_run();
+        return false;
+    }
+    std::memcpy(&TXTREC, r.buffer + (n - r.start) * kTxtSize, kTxtSize);
+    ++r.next;
+    return true;
+}
+
 bool exists(const char* name) { return access(name, F_OK) == 0; }
 
+// What a failed record read means, in words.
+std::string in_words(int code, const RecordFile& f) {
+    if (code == kReadPastEnd) return std::string("past the end of ") + f.name();
+    if (code == kFileNotOpen) return std::string(f.name()) + " is not open";
+    return std::strerror(code);
+}
+
+std::string open_failure(const RecordFile& f, int code) {
+    if (code == kNotRegular) return f.path() + ": is not a regular file";
+    return f.path() + ": cannot be opened: " + std::strerror(code);
+}
+
 // Checks every question against both files: the runs each question names must lie in xr.dat.
+// The index of questions 1 to 120 (and record 0 before them) is taken in one read.
 std::vector<std::string> check_open_files(int dat_error, int ind_error) {
     std::vector<std::string> problems;
-    if (dat_error) problems.push_back(TXTFILE.path() + ": cannot be opened: " + std::strerror(dat_error));
-    if (ind_error) problems.push_back(TXTFILE1.path() + ": cannot be opened: " + std::strerror(ind_error));
+    if (dat_error) problems.push_back(open_failure(TXTFILE, dat_error));
+    if (ind_error) problems.push_back(open_failure(TXTFILE1, ind_error));
     if (dat_error || ind_error) return problems;
 
     const std::string ind = TXTFILE1.path();
-    long questions = TXTFILE1.records() - 1;  // record 0 is never a question
-    if (questions < 120)
-        problems.push_back(ind + ": holds " + std::to_string(std::max(0L, questions)) +
-                           " question records after record 0; questions 1 to 120 need " +
-                           std::to_string(121 * kTxt1Size) + " bytes");
-    long lines = TXTFILE.records();
-    for (int16_t q = 1; q <= std::min(120L, questions); ++q) {
-        unsigned char raw[kTxt1Size];
-        if (int err = TXTFILE1.read(q, raw)) {
-            problems.push_back(ind + ": question " + std::to_string(q) + ": cannot be read (code " +
-                               std::to_string(err) + ")");
-            continue;
-        }
-        TXT1 r = decode_txt1(raw);
+    unsigned char index[(kLastQuestion + 1) * kTxt1Size];
+    int records = 0;
+    if (int err = TXTFILE1.read_records(0, kLastQuestion + 1, index, records)) {
+        problems.push_back(ind + ": cannot be read: " + in_words(err, TXTFILE1));
+        return problems;
+    }
+    const int questions = records - 1;  // record 0 is never a question
+    if (questions < kLastQuestion)
+        problems.push_back(ind + ": holds " + std::to_string(std::max(0, questions)) +
+                           " question records after record 0; questions " + std::to_string(kFirstQuestion) +
+                           " to " + std::to_string(kLastQuestion) + " need " +
+                           std::to_string((kLastQuestion + 1) * kTxt1Size) + " bytes");
+    const long lines = TXTFILE.records();
+    for (int q = kFirstQuestion; q <= questions; ++q) {
+        TXT1 r = decode_txt1(index + q * kTxt1Size);
         auto check_run = [&](int16_t first, int16_t last, const char* what) {
             if (first > last) return;  // an empty run is valid
             std::string at = ind + ": question " + std::to_string(q) + ": " + what + " lines " +
@@ -101,30 +200,34 @@ std::vector<std::string> check_open_files(int dat_error, int ind_error) {
                                    std::to_string(lines) + " lines");
         };
         check_run(r.T1, r.T2, "its");
-        if (q <= 30) check_run(r.T3, r.T4, "its explanation's");
+        if (kSectionA.holds(q)) check_run(r.T3, r.T4, "its explanation's");
     }
     return problems;
 }
 
-[[noreturn]] void read_failed(const RecordFile& f, int16_t n) {
+[[noreturn]] void read_failed(const RecordFile& f, int16_t n, int code) {
+    console::INOUTRES = static_cast<int16_t>(code);
     throw BankError{{f.path() + ": record " + std::to_string(n) + " of question " + std::to_string(I1) +
-                     " cannot be read (code " + std::to_string(console::INOUTRES) + ")"}};
+                     " cannot be read: " + in_words(code, f)}};
 }
 
 // Opens both files in dir; a failed open leaves its file closed and is recorded in INOUTRES.
 std::vector<std::string> open_and_check(const std::string& dir) {
-    int dat_error = TXTFILE.open(dir);
-    if (dat_error) console::INOUTRES = static_cast<int16_t>(dat_error);
-    int ind_error = TXTFILE1.open(dir);  // whether or not the first open succeeded
-    if (ind_error) console::INOUTRES = static_cast<int16_t>(ind_error);
+    end_run();
+    auto record = [](int code) {
+        if (code) console::INOUTRES = static_cast<int16_t>(code == kNotRegular ? EINVAL : code);
+        return code;
+    };
+    int dat_error = record(TXTFILE.open(dir));
+    int ind_error = record(TXTFILE1.open(dir));  // whether or not the first open succeeded
     return check_open_files(dat_error, ind_error);
 }
 
 }  // namespace
 
 void OPENBANK() {
-    std::string dir;
-    if (!exists("xr.dat") && !exists("xr.ind")) dir = LURMETA_DATADIR;
+    std::string dir = BANKDIR;
+    if (dir.empty() && !INSTALLEDBANK.empty() && !exists("xr.dat") && !exists("xr.ind")) dir = INSTALLEDBANK;
     auto problems = open_and_check(dir);
     if (!problems.empty()) throw BankError{std::move(problems)};
 }
@@ -138,18 +241,21 @@ std::vector<std::string> check_bank(const std::string& dir) {
 
 void READIND(int16_t n) {
     unsigned char raw[kTxt1Size];
-    if (int err = TXTFILE1.read(n, raw)) {
-        console::INOUTRES = static_cast<int16_t>(err);
-        read_failed(TXTFILE1, n);
-    }
+    if (int err = TXTFILE1.read(n, raw)) read_failed(TXTFILE1, n, err);
     TXTREC1 = decode_txt1(raw);
 }
 
+void READRUN(int16_t first, int16_t last) {
+    end_run();
+    if (first < 0 || first > last) return;  // a negative record is read on its own, and fails there
+    RUN.start = RUN.next = first;
+    RUN.count = 0;
+    RUN.last = last;
+}
+
 void READDAT(int16_t n) {
-    if (int err = TXTFILE.read(n, &TXTREC)) {
-        console::INOUTRES = static_cast<int16_t>(err);
-        read_failed(TXTFILE, n);
-    }
+    if (take_from_run(n)) return;
+    if (int err = TXTFILE.read(n, &TXTREC)) read_failed(TXTFILE, n, err);
 }
 
 }  // namespace drill

@@ -13,11 +13,20 @@ struct BankError {
     std::vector<std::string> problems;
 };
 
-// Opens xr.dat and then xr.ind from the current directory (or, when neither is there, from the
-// bank installed with the program), read-only, and checks every question against both files.
+// Where OPENBANK finds the bank; set before it is called.
+inline std::string BANKDIR;        // the folder both files come from; empty: the current directory
+inline std::string INSTALLEDBANK;  // the bank installed with the program; empty: none
+
+// Opens xr.dat and then xr.ind, read-only, and checks every question against both files. With
+// BANKDIR empty they come from the current directory, or from INSTALLEDBANK when neither file is
+// there; a BANKDIR that lacks one of them is an error, never a fall back.
 void OPENBANK();
 void READIND(int16_t n);  // TXTREC1 := question record n of xr.ind
 void READDAT(int16_t n);  // TXTREC := text-line record n of xr.dat
+// The lines first to last are about to be read by READDAT one after another, in order: they are
+// fetched together, as few reads as a bounded buffer allows, and handed out one record at a time.
+// A READDAT out of that order reads its own record; nothing is kept once the run is done.
+void READRUN(int16_t first, int16_t last);
 
 // The problems of a bank in a directory ("" for the current one), as OPENBANK would report them.
 std::vector<std::string> check_bank(const std::string& dir);

@@ -3,6 +3,7 @@
 
 #include "console/codepage.h"
 #include "console/console.h"
+#include "drill/layout.h"
 #include "drill/question.h"
 #include "drill/results.h"
 #include "drill/reveal.h"
@@ -19,6 +20,13 @@ constexpr auto kPrompt = cp862(":(1-15) הניחב רפסמ שקה");           
 constexpr auto kExamNumber = cp862(" רפסמ ןחבמ");                       // exam number
 constexpr auto kGrade = cp862(" ךנויצ");                                // your grade
 static_assert(kExamsName.size == 33 && kPrompt.size == 22 && kExamNumber.size == 10 && kGrade.size == 6);
+
+// Each exam asks two questions of section A, four of B and two of C: exam n the n-th run of each.
+struct ExamRun {
+    const SectionBounds& section;
+    int per_exam;
+};
+constexpr ExamRun kExamRuns[] = {{kSectionA, 2}, {kSectionB, 4}, {kSectionC, 2}};
 }  // namespace
 
 void EXAMQ() {
@@ -60,13 +68,11 @@ void EXAM() {
     }
 
     INEXAM = true;
-    I1 = static_cast<int16_t>(2 * I8 - 1);
     TEXTMODE(2);
-    while (I1 < 2 * I8 + 1) EXAMQ();
-    I1 = static_cast<int16_t>(4 * I8 + 27);
-    while (I1 < 4 * I8 + 31) EXAMQ();
-    I1 = static_cast<int16_t>(2 * I8 + 89);
-    while (I1 < 2 * I8 + 91) EXAMQ();
+    for (const ExamRun& run : kExamRuns) {  // A: 2n-1 and 2n, B: 4n+27 to 4n+30, C: 2n+89 and 2n+90
+        I1 = static_cast<int16_t>(run.section.first + run.per_exam * (I8 - 1));
+        while (I1 < run.section.first + run.per_exam * I8) EXAMQ();
+    }
     INEXAM = false;
     RESULT();
 }

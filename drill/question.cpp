@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/layout.h"
 #include "drill/bank.h"
+#include "drill/layout.h"
 #include "drill/results.h"
 #include "drill/state.h"
 #include "drill/furniture/furniture.h"
@@ -78,7 +79,7 @@ void WRONG() {
 
 }  // namespace
 
-char FORM() { return I1 <= 30 ? 'A' : I1 <= 90 ? 'B' : 'C'; }
+char FORM() { return I1 <= kSectionA.last ? 'A' : I1 <= kSectionB.last ? 'B' : 'C'; }
 
 char upcase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -102,6 +103,7 @@ void QUESTION() {
     const std::string_view correct_tag(correct, 3);
     I3 = f.first_row;
     const int16_t first = TXTREC1.T1, last = TXTREC1.T2;  // both bounds taken once
+    READRUN(first, last);
     for (int32_t line = first; line <= last; ++line) {
         I2 = static_cast<int16_t>(line);
         READDAT(I2);

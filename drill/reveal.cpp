@@ -52,6 +52,7 @@ void EXPLAIN() {
     I5 = 12;
     TEXTCOLOR(12);
     const int16_t first = TXTREC1.T3, last = TXTREC1.T4;
+    READRUN(first, last);
     for (int32_t line = first; line <= last; ++line) {
         I2 = static_cast<int16_t>(line);
         READDAT(I2);

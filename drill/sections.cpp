@@ -5,6 +5,7 @@
 
 #include "console/codepage.h"
 #include "console/console.h"
+#include "drill/layout.h"
 #include "drill/question.h"
 #include "drill/reveal.h"
 #include "drill/state.h"
@@ -39,9 +40,9 @@ struct Section {
     std::string_view instructions[3];  // rows 13, 15 and 17; empty: no line
 };
 const Section kSections[] = {
-    {1, 31, 14, kNameA, {kRead, kFillA, {}}},
-    {31, 91, 15, kNameB, {kRead, kFillB, kFillB2}},
-    {91, 121, 13, kNameC, {kRead, kFillC, kFillC2}},
+    {kSectionA.first, kSectionA.last + 1, 14, kNameA, {kRead, kFillA, {}}},
+    {kSectionB.first, kSectionB.last + 1, 15, kNameB, {kRead, kFillB, kFillB2}},
+    {kSectionC.first, kSectionC.last + 1, 13, kNameC, {kRead, kFillC, kFillC2}},
 };
 
 const Section* SECT = &kSections[0];  // the section being run

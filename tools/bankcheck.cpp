@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "drill/bank.h"
+#include "drill/layout.h"
 #include "drill/question.h"
 
 namespace banktool {
@@ -143,20 +144,22 @@ bool write_bank(const std::string& dir, const Bank& bank, std::string& error) {
 
 std::vector<QuestionView> readable_questions(const Bank& bank) {
     std::vector<QuestionView> out;
-    const int last = std::min<int>(120, static_cast<int>(bank.index.size()) - 1);
-    for (int n = 1; n <= last; ++n) {
+    const int last = std::min<int>(drill::kLastQuestion, static_cast<int>(bank.index.size()) - 1);
+    for (int n = drill::kFirstQuestion; n <= last; ++n) {
         QuestionView q;
         q.number = n;
         q.record = bank.index[static_cast<std::size_t>(n)];
         if (!run_inside(q.record.T1, q.record.T2, bank.lines.size(), q.line_records)) continue;
-        if (n <= 30 && !run_inside(q.record.T3, q.record.T4, bank.lines.size(), q.explanation_records)) continue;
+        if (drill::kSectionA.holds(n) &&
+            !run_inside(q.record.T3, q.record.T4, bank.lines.size(), q.explanation_records))
+            continue;
         out.push_back(std::move(q));
     }
     return out;
 }
 
 Rows rows_of(const Bank& bank, const QuestionView& q) {
-    const bool a = q.number <= 30;
+    const bool a = drill::kSectionA.holds(q.number);
     Rows rows;
     int row = a ? 4 : 5;
     for (int r : q.line_records) {
@@ -214,7 +217,7 @@ std::vector<Problem> check_question(const Bank& bank, const QuestionView& q) {
     }
 
     const Rows rows = rows_of(bank, q);
-    if (n <= 30) {
+    if (drill::kSectionA.holds(n)) {
         if (rows.verdict > kLastRow)
             out.push_back({n, "the verdict row is " + std::to_string(rows.verdict) +
                                   "; the question and its verdict must end by row 23" + too_many(rows.verdict - kLastRow)});

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "drill/bank.h"
+#include "drill/layout.h"
 #include "tools/bankcheck.h"
 #include "tools/compile.h"
 #include "tools/dump.h"
@@ -100,7 +101,7 @@ int show_command(const std::vector<std::string>& args, std::ostream& out, std::o
     int n = 0;
     const std::string& number = args[2];
     auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
-    if (ec != std::errc{} || end != number.data() + number.size() || n < 1 || n > 120)
+    if (ec != std::errc{} || end != number.data() + number.size() || n < drill::kFirstQuestion || n > drill::kLastQuestion)
         return usage(err, "'" + number + "' is not a question number from 1 to 120");
     std::optional<char> key;
     bool wrong = false;

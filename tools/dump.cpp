@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "drill/layout.h"
 #include "drill/question.h"
 #include "tools/compile.h"
 #include "tools/gift.h"
@@ -121,7 +122,7 @@ constexpr const char* kHeadings[] = {
 
 // The source of one question, as it stands in its section.
 std::string question_source(const Bank& bank, const QuestionView& q) {
-    const bool a = q.number <= 30;
+    const bool a = drill::kSectionA.holds(q.number);
     const Split lines = split(texts(bank, q.line_records), false);
     const char right = drill::upcase(q.record.TA);
 
@@ -178,7 +179,7 @@ std::string comes_back(const Bank& bank, const QuestionView& q, const std::strin
         return {};
     };
     if (std::string d = differs(c.lines, q.line_records, "line"); !d.empty()) return d;
-    if (q.number <= 30)
+    if (drill::kSectionA.holds(q.number))
         if (std::string d = differs(c.explanation, q.explanation_records, "explanation line"); !d.empty()) return d;
     return {};
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drill/layout.h"
 #include "tools/layout.h"
 
 namespace banktool {
@@ -45,8 +46,10 @@ struct Section {
     int first;
     int count;
 };
-inline constexpr Section kSections[] = {{'A', 1, 30}, {'B', 31, 60}, {'C', 91, 30}};
-inline constexpr int kQuestions = 120;
+inline constexpr Section kSections[] = {{drill::kSectionA.name, drill::kSectionA.first, drill::kSectionA.count()},
+                                        {drill::kSectionB.name, drill::kSectionB.first, drill::kSectionB.count()},
+                                        {drill::kSectionC.name, drill::kSectionC.first, drill::kSectionC.count()}};
+inline constexpr int kQuestions = drill::kLastQuestion;
 const Section* section_named(char name);
 const Section& section_of(int question);
 
@@ -66,7 +69,8 @@ private:
     void category(const std::string& file, const Chunk& chunk, char& current);
     void question(const std::string& file, const Chunk& chunk, char section);
 
-    int next_[3] = {1, 31, 91};  // next question number in each section
+    // next question number in each section
+    int next_[3] = {kSections[0].first, kSections[1].first, kSections[2].first};
     std::string last_file_[3];   // where each section's last question came from
 };
 

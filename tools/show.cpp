@@ -1,8 +1,6 @@
 // Showing a question through the program's own QUESTION and REVEAL on the headless console.
 #include "tools/show.h"
 
-#include <filesystem>
-
 #include "console/codepage.h"
 #include "console/console.h"
 #include "backends/headless/headless.h"
@@ -15,15 +13,12 @@
 namespace banktool {
 
 Shown show(const std::string& dir, int n, std::optional<char> key, bool wrong) {
-    // The program opens its bank from the working directory; go there for the run, and back after.
+    // The drill opens the bank in dir for the run, as lurmeta --bank does; as before after it.
     struct Back {
-        std::filesystem::path to = std::filesystem::current_path();
-        ~Back() {
-            std::error_code ec;
-            std::filesystem::current_path(to, ec);
-        }
+        std::string to = drill::BANKDIR;
+        ~Back() { drill::BANKDIR = to; }
     } back;
-    std::filesystem::current_path(dir);
+    drill::BANKDIR = dir;
 
     Shown out;
     console::Headless backend;

@@ -1,10 +1,14 @@
 // lurmeta: the drill on the terminal. Takes the terminal, runs the program, and gives the
 // terminal back on every way out.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string_view>
 
 #include "console/console.h"
 #include "backends/terminal/terminal.h"
@@ -14,14 +18,19 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: lurmeta [--no-record] | --results | --help | --version\n";
+constexpr char kUsage[] = "usage: lurmeta [--bank DIR] [--no-record | --results] | --help | --version\n";
 constexpr char kHelp[] =
-    "usage: lurmeta [--no-record] | --results | --help | --version\n"
+    "usage: lurmeta [--bank DIR] [--no-record | --results] | --help | --version\n"
     "\n"
     "Lurmeta drills the English matriculation exam: three practice sections and fifteen exams,\n"
     "in Hebrew, on a terminal of at least 80 columns and 25 rows with a UTF-8 locale.\n"
     "It reads its questions from xr.dat and xr.ind in the current directory, or from the bank\n"
-    "installed with it when neither file is there. Esc at the main menu ends it.\n"
+    "installed with it (share/lurmeta beside the program's bin directory) when neither file is\n"
+    "there. Esc at the main menu ends it.\n"
+    "\n"
+    "  --bank DIR   read both files from DIR instead; a file missing there is an error\n"
+    "\n"
+    "The environment variable LURMETA_BANK names such a directory too; --bank wins over it.\n"
     "\n"
     "Every practice answer and every exam grade is added to a record of results,\n"
     "$XDG_STATE_HOME/lurmeta/results.tsv (~/.local/state/lurmeta/results.tsv by default).\n"
@@ -30,6 +39,76 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 after Esc at the main menu, 1 when the question bank cannot be used,\n"
     "2 for a wrong argument or when not run on a terminal, 255 after Ctrl-C.\n";
+
+// What the command line asks for.
+struct Arguments {
+    std::string bank;        // --bank DIR (or --bank=DIR, once)
+    bool no_record = false;  // --no-record
+    bool results = false;    // --results
+};
+
+// Reads the arguments into args; what is wrong with them, if anything.
+std::optional<std::string> wrong_arguments(int argc, char** argv, Arguments& args) {
+    bool given = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string_view value;
+        if (arg == "--no-record" || arg == "--results") {
+            bool& flag = arg == "--results" ? args.results : args.no_record;
+            if (flag) return "'" + std::string(arg) + "' is given twice";
+            flag = true;
+            if (args.results && args.no_record) return "'--results' and '--no-record' do not go together";
+            continue;
+        }
+        if (arg == "--bank") {
+            if (i + 1 == argc) return "'--bank' needs a directory";
+            value = argv[++i];
+        } else if (arg.starts_with("--bank=")) {
+            value = arg.substr(7);
+        } else if (arg == "--help" || arg == "--version") {
+            return "'" + std::string(arg) + "' takes no other argument";
+        } else {
+            return "unknown argument '" + std::string(arg) + "'";
+        }
+        if (given) return "'--bank' is given twice";
+        if (value.empty()) return "'--bank' needs a directory, not an empty name";
+        args.bank = value;
+        given = true;
+    }
+    return std::nullopt;
+}
+
+// The program's own path: /proc/self/exe, else argv[0] as the shell found it (on PATH when it
+// names no directory); "" when neither says.
+std::filesystem::path own_path(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return exe;
+    std::string_view name = argv0 ? argv0 : "";
+    if (name.empty()) return {};
+    if (name.find('/') != std::string_view::npos) return fs::weakly_canonical(fs::path(name), ec);
+    const char* path = std::getenv("PATH");
+    for (std::string_view dirs = path ? path : ""; !dirs.empty();) {
+        std::size_t colon = std::min(dirs.find(':'), dirs.size());
+        fs::path candidate = fs::path(dirs.substr(0, colon).empty() ? "." : dirs.substr(0, colon)) / name;
+        if (access(candidate.c_str(), X_OK) == 0) return fs::weakly_canonical(candidate, ec);
+        dirs.remove_prefix(std::min(colon + 1, dirs.size()));
+    }
+    return {};
+}
+
+// The bank installed with the program: beside its bin directory as the installation lays it out
+// (so an installation moved to another prefix keeps its bank), else where it was configured.
+std::string installed_bank(const char* argv0) {
+    std::filesystem::path exe = own_path(argv0);
+    if (!exe.empty()) {
+        std::filesystem::path beside = (exe.parent_path() / LURMETA_DATADIR_FROM_BIN).lexically_normal();
+        if (access((beside / "xr.dat").c_str(), F_OK) == 0 || access((beside / "xr.ind").c_str(), F_OK) == 0)
+            return beside.string();
+    }
+    return LURMETA_DATADIR;
+}
 
 }  // namespace
 
@@ -42,7 +121,16 @@ int main(int argc, char** argv) {
         std::cout << "lurmeta " LURMETA_VERSION "\n";
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--results") == 0) {
+    Arguments args;
+    if (auto wrong = wrong_arguments(argc, argv, args)) {
+        std::cerr << "lurmeta: " << *wrong << "\n" << kUsage;
+        return 2;
+    }
+    std::string bank = args.bank;
+    if (const char* from_env = std::getenv("LURMETA_BANK"); bank.empty() && from_env) bank = from_env;
+    drill::BANKDIR = bank;
+    drill::INSTALLEDBANK = installed_bank(argc > 0 ? argv[0] : nullptr);
+    if (args.results) {
         try {
             drill::OPENBANK();  // the bank in use, for the first lines of the questions missed
         } catch (const drill::BankError&) {
@@ -51,13 +139,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const char* record = std::getenv("LURMETA_RECORD");
-    drill::RECORDING = !(record && std::strcmp(record, "0") == 0);
-    if (argc == 2 && std::strcmp(argv[1], "--no-record") == 0) {
-        drill::RECORDING = false;
-    } else if (argc > 1) {
-        std::cerr << "lurmeta: unknown argument '" << argv[1] << "'\n" << kUsage;
-        return 2;
-    }
+    drill::RECORDING = !args.no_record && !(record && std::strcmp(record, "0") == 0);
 
     std::optional<console::Terminal> terminal;
     try {
@@ -85,6 +167,9 @@ int main(int argc, char** argv) {
     terminal->finish(console::screen());
     terminal.reset();  // the terminal as it was found, before anything more is said
 
+    // Standard error may be a pipe whose reader is gone: the messages are then lost, but the exit
+    // code still says what happened (SIGPIPE would end the program with nothing said at all).
+    if (!problems.empty() || !drill::RECORDFAILURE.empty()) std::signal(SIGPIPE, SIG_IGN);
     for (const auto& p : problems) std::cerr << "lurmeta: " << p << "\n";
     if (!drill::RECORDFAILURE.empty()) std::cerr << "lurmeta: results not recorded: " << drill::RECORDFAILURE << "\n";
     if (signal) {

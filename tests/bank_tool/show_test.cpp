@@ -106,7 +106,8 @@ TEST(Show, CommandLine) {
     short_index.write(refused);
     auto r = banktest::run({"show", refused, "7"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "lurmeta-bank: xr.ind: holds 119 question records after record 0; questions 1 to 120 need 1089 bytes\n");
+    EXPECT_EQ(r.err, "lurmeta-bank: " + refused +
+                         "/xr.ind: holds 119 question records after record 0; questions 1 to 120 need 1089 bytes\n");
 }
 
 }  // namespace

@@ -192,6 +192,10 @@ PtyTerminal::PtyTerminal(const std::string& program, const Options& o)
         run_leader(launch, master_, reports[1]);
     }
     if (errors[1] >= 0) close(errors[1]);
+    if (o.stderr_reader_gone && errors[0] >= 0) {
+        close(errors[0]);
+        errors[0] = -1;
+    }
     close(reports[1]);
     errors_fd_ = errors[0];
     reports_fd_ = reports[0];

@@ -49,6 +49,8 @@ struct Options {
     int cols = 80, rows = 25;
     bool truecolor = false;         // COLORTERM=truecolor; otherwise COLORTERM is not set
     bool stderr_to_pipe = true;     // standard error to a pipe (read with errors()), else the terminal
+    bool stderr_reader_gone = false;  // that pipe's reading end closed from the start
+    std::vector<std::string> env;   // NAME=value entries besides the harness's own
     std::optional<std::pair<uid_t, gid_t>> run_as;  // switch to this user before the start (as root)
     std::string audio_file = "/dev/null";  // where SDL's disk driver writes the samples
     // Answer the kitty keyboard protocol's query, as kitty does (libvterm knows only DA1).
@@ -57,7 +59,6 @@ struct Options {
     // Where the program keeps its record of results (XDG_STATE_HOME); when empty it keeps none
     // (LURMETA_RECORD=0), so that no test writes into the home directory.
     std::string state_home;
-    std::vector<std::string> env;  // more NAME=value entries for the program's environment
 };
 
 // The program runs in its own process group, the foreground group of the terminal, under a small

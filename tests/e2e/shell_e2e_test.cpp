@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,16 +241,32 @@ TEST(ShellE2e, AWholeExamEndsWithItsGrade) {
 }
 
 // Broken banks: each ends the program before the menu with one message per problem on standard
-// error, naming the file and the question.
+// error, naming the file and the question. Files that are not regular files (a FIFO that nobody
+// writes, which must not keep the open waiting; a directory; a device) are refused at once.
 struct BrokenBank {
     const char* name;
     std::function<void(const std::string& dir)> make;
     std::vector<std::string> named;  // what the messages name
     bool may_fall_back = false;      // neither file here: the installed bank may serve instead
+    const char* once = nullptr;      // said exactly once
 };
 void PrintTo(const BrokenBank& b, std::ostream* out) { *out << b.name; }
 
 void write_plain(const std::string& dir) { fixture::plain_bank().write(dir); }
+
+constexpr char kNotRegular[] = "is not a regular file";
+
+void replace_by_fifo(const std::string& dir, const std::string& file) {
+    write_plain(dir);
+    fs::remove(dir + file);
+    ASSERT_EQ(mkfifo((dir + file).c_str(), 0644), 0);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
 
 const BrokenBank kBrokenBanks[] = {
     {"xr.dat missing", [](const std::string& d) { write_plain(d); fs::remove(d + "/xr.dat"); }, {"xr.dat"}},
@@ -284,7 +301,31 @@ const BrokenBank kBrokenBanks[] = {
          fs::remove(d + "/xr.ind");
          fs::create_directory(d + "/xr.ind");
      },
-     {"xr.ind"}},
+     {"xr.ind"}, false, kNotRegular},
+    {"xr.dat is a directory",
+     [](const std::string& d) {
+         write_plain(d);
+         fs::remove(d + "/xr.dat");
+         fs::create_directory(d + "/xr.dat");
+     },
+     {"xr.dat"}, false, kNotRegular},
+    {"xr.dat is a FIFO", [](const std::string& d) { replace_by_fifo(d, "/xr.dat"); }, {"xr.dat"}, false, kNotRegular},
+    {"xr.ind is a FIFO", [](const std::string& d) { replace_by_fifo(d, "/xr.ind"); }, {"xr.ind"}, false, kNotRegular},
+    {"xr.dat is dev zero",
+     [](const std::string& d) {
+         write_plain(d);
+         fs::remove(d + "/xr.dat");
+         fs::create_symlink("/dev/zero", d + "/xr.dat");
+     },
+     {"xr.dat"}, false, kNotRegular},
+    {"xr.ind is a symlink to a directory",
+     [](const std::string& d) {
+         write_plain(d);
+         fs::remove(d + "/xr.ind");
+         fs::create_directory(d + "/elsewhere");
+         fs::create_symlink(d + "/elsewhere", d + "/xr.ind");
+     },
+     {"xr.ind"}, false, kNotRegular},
 };
 
 class BrokenBanks : public ::testing::TestWithParam<BrokenBank> {};
@@ -311,6 +352,9 @@ TEST_P(BrokenBanks, EndBeforeTheMenuNamingTheFileAndQuestion) {
     const std::string& err = t.errors();
     EXPECT_TRUE(err.starts_with("lurmeta: ")) << err;
     for (const std::string& name : b.named) EXPECT_NE(err.find(name), std::string::npos) << name << " in:\n" << err;
+    if (b.once) {
+        EXPECT_EQ(occurrences(err, b.once), 1u) << err;
+    }
     EXPECT_TRUE(terminal_restored(t));
 }
 

@@ -26,17 +26,14 @@ protected:
     void open(const fixture::Bank& bank) {
         dir_ = fixture::temp_dir();
         bank.write(dir_);
-        here_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        drill::BANKDIR = dir_;
         console::START(backend);
         drill::RESETDRILL();
         console::TEXTMODE(2);
         drill::OPENBANK();
         backend.on_key_wait = [this](const console::Screen& s) { at_answer = s; };
     }
-    void TearDown() override {
-        if (!here_.empty()) std::filesystem::current_path(here_);
-    }
+    void TearDown() override { drill::BANKDIR.clear(); }
     // Question n answered with key, then its reveal; the screen afterwards.
     const console::Screen& ask(int n, const std::string& key) {
         backend.type(key);
@@ -63,7 +60,7 @@ protected:
     console::Headless backend;
     console::Screen at_answer;
     int verdict_row = 0;
-    std::string dir_, here_;
+    std::string dir_;
 };
 
 Question three_stem_lines(char ta) {

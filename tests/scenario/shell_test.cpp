@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "console/console.h"
+#include "drill/bank.h"
 #include "shell/program.h"
 #include "tests/support/fixture_bank.h"
 #include "tests/support/scenario.h"
@@ -74,11 +75,10 @@ TEST_F(Shell, TheOpeningAnimationWaitsTwentyFourTimesFortyMilliseconds) {
     backend.on_key_wait = [&](const console::Screen&) {
         if (opening_wait_us < 0) opening_wait_us = backend.now_us();
     };
-    auto here = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    drill::BANKDIR = dir;
     console::START(backend);
     shell::LURMETA();
-    std::filesystem::current_path(here);
+    drill::BANKDIR.clear();
     EXPECT_EQ(opening_wait_us, 24 * 40'000);
 }
 

@@ -1,13 +1,9 @@
 // The scenario runner: the real program on the headless console, and golden screens.
 #include "tests/support/scenario.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include "console/console.h"
 #include "drill/bank.h"
@@ -23,8 +19,7 @@ Run run(const std::string& dir, const std::vector<std::string>& keys, bool keep_
     Run result;
     console::Headless backend(keys);
     if (keep_screens) backend.on_key_wait = [&](const console::Screen& s) { result.waits.push_back(s); };
-    std::string here = std::filesystem::current_path();
-    if (chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
+    drill::BANKDIR = dir;
     try {
         console::START(backend);
         shell::LURMETA();
@@ -36,7 +31,7 @@ Run run(const std::string& dir, const std::vector<std::string>& keys, bool keep_
     } catch (const console::ScriptEnd&) {
         result.exit_code = -1;
     }
-    if (chdir(here.c_str()) != 0) throw std::runtime_error("cannot go back to " + here);
+    drill::BANKDIR.clear();
     result.tones = backend.tones.events;
     result.last = console::screen();
     return result;

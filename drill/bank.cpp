@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "drill/banklock.h"
 #include "drill/state.h"
 
 #ifndef LURMETA_DATADIR
@@ -113,6 +114,7 @@ std::vector<std::string> check_open_files(int dat_error, int ind_error) {
 
 // Opens both files in dir; a failed open leaves its file closed and is recorded in INOUTRES.
 std::vector<std::string> open_and_check(const std::string& dir) {
+    const BankLock lock(dir, BankLock::kShared);  // no build puts a new pair in place between the opens
     int dat_error = TXTFILE.open(dir);
     if (dat_error) console::INOUTRES = static_cast<int16_t>(dat_error);
     int ind_error = TXTFILE1.open(dir);  // whether or not the first open succeeded

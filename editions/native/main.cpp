@@ -1,6 +1,8 @@
 // lurmeta: the drill on the terminal. Takes the terminal, runs the program, and gives the
 // terminal back on every way out.
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -24,19 +26,31 @@ constexpr char kHelp[] =
     "Exit status: 0 after Esc at the main menu, 1 when the question bank cannot be used,\n"
     "2 for a wrong argument or when not run on a terminal, 255 after Ctrl-C.\n";
 
+// Exits with code once what went to standard output is written; a full disk or a closed output
+// is said, with exit 2.
+int written(int code) {
+    if (std::fflush(stdout) == 0 && std::cout) return code;
+    std::cerr << "lurmeta: standard output: cannot be written: " << std::strerror(errno) << "\n";
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::cout << kHelp;
-        return 0;
+        return written(0);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::cout << "lurmeta " LURMETA_VERSION "\n";
-        return 0;
+        return written(0);
     }
     if (argc > 1) {
-        std::cerr << "lurmeta: unknown argument '" << argv[1] << "'\n" << kUsage;
+        // After --help or --version the wrong argument is the one that follows it.
+        const bool option = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
+        std::cerr << "lurmeta: " << (option ? std::string(argv[1]) + " takes no arguments, not '" + argv[2] + "'"
+                                            : std::string("unknown argument '") + argv[1] + "'")
+                  << "\n" << kUsage;
         return 2;
     }
 

@@ -3,7 +3,6 @@
 #include "tools/gift.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "console/codepage.h"
 #include "tools/util.h"
@@ -17,11 +16,14 @@ std::string Diagnostic::text() const {
 }
 
 namespace {
-// A problem's place for keeping the first ones of a file: one without a place comes after all.
-std::pair<int, int> place(Pos p) { return p.line == 0 ? std::pair{INT_MAX, INT_MAX} : std::pair{p.line, p.col}; }
+std::pair<int, int> place(Pos p) { return {p.line, p.col}; }
 }  // namespace
 
 void Diagnostics::push_back(Diagnostic d) {
+    if (d.pos.line == 0) {  // of a whole section: a few at most, and always said
+        kept_.push_back(std::move(d));
+        return;
+    }
     Kept& k = kept_of_[d.file];
     if (k.count < kShown) {
         if (k.count++ == 0 || place(d.pos) > place(k.last)) k.last = d.pos;

@@ -21,7 +21,8 @@ struct Diagnostic {
 };
 
 // Problems as they are found. Of each file only the first kShown by place are kept, and the
-// others counted, so that a file of nothing but bad bytes costs neither memory nor pages of output.
+// others counted, so that a file of nothing but bad bytes costs neither memory nor pages of output;
+// problems without a place (of a whole section, three at most) are always kept.
 class Diagnostics {
 public:
     static constexpr std::size_t kShown = 20;

@@ -17,10 +17,6 @@ namespace {
 
 constexpr int kLastRow = furniture::kFrameBottom - 1;  // the last row inside the page frame
 
-std::string path_in(const std::string& dir, const char* name) { return dir.empty() ? name : dir + "/" + name; }
-
-bool explained(int question) { return section_of(question).name == 'A'; }
-
 std::string join_numbers(const std::vector<int>& lines) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i)

@@ -20,8 +20,6 @@
 namespace banktool {
 namespace {
 
-std::string path_in(const std::string& dir, const char* name) { return dir.empty() ? name : dir + "/" + name; }
-
 std::string system_error(int code) { return std::strerror(code); }
 
 // The runs of xr.dat records that the questions name and the drill reads: each question's lines,
@@ -33,7 +31,7 @@ std::vector<std::pair<int, int>> named_runs(const std::vector<drill::TXT1>& inde
     };
     for (std::size_t n = 1; n < index.size(); ++n) {
         add(index[n].T1, index[n].T2);
-        if (section_of(static_cast<int>(n)).name == 'A') add(index[n].T3, index[n].T4);
+        if (explained(static_cast<int>(n))) add(index[n].T3, index[n].T4);
     }
     // Overlapping and adjoining runs as one, so that each record is read once.
     std::sort(runs.begin(), runs.end());
@@ -269,7 +267,7 @@ bool write_bank(const std::string& dir, const Bank& bank, std::string& error, co
         aside.keep = true;
         error = shown + ": the new bank could not be put in place (" + system_error(why) +
                 "), nor the old one put back: xr.dat is the new one, xr.ind the old one" +
-                (old_at.empty() ? std::string() : ", and the old xr.dat is " + path_in(dir, old_at.c_str()));
+                (old_at.empty() ? std::string() : ", and the old xr.dat is " + path_in(dir, old_at));
         return false;
     }
     error = (placed ? ind_path : dat_path) + ": cannot be replaced: " + system_error(why) + "; the bank in " + shown +

@@ -120,7 +120,7 @@ constexpr const char* kHeadings[] = {
 
 // The source of one question, as it stands in its section.
 std::string question_source(const Bank& bank, const QuestionView& q) {
-    const bool a = section_of(q.number).name == 'A';
+    const bool a = explained(q.number);
     const Split lines = split(texts(bank, q.line_records), false);
     const char right = drill::upcase(q.record.TA);
 
@@ -177,7 +177,7 @@ std::string comes_back(const Bank& bank, const QuestionView& q, const std::strin
         return {};
     };
     if (std::string d = differs(c.lines, q.line_records, "line"); !d.empty()) return d;
-    if (section_of(q.number).name == 'A')
+    if (explained(q.number))
         if (std::string d = differs(c.explanation, q.explanation_records, "explanation line"); !d.empty()) return d;
     return {};
 }

@@ -79,6 +79,8 @@ inline constexpr Section kSections[] = {{'A', 1, 30}, {'B', 31, 60}, {'C', 91, 3
 inline constexpr int kQuestions = 120;
 const Section* section_named(char name);
 const Section& section_of(int question);
+// Whether a question has an explanation: those of section A.
+inline bool explained(int question) { return section_of(question).name == 'A'; }
 
 // Reads source files in the order given; the questions of a section are numbered on from file to
 // file. Every problem found goes to errors, and reading goes on with the next question.

@@ -17,6 +17,9 @@ inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c 
 // character kept.
 std::pair<std::size_t, std::size_t> trim_blanks(std::u32string_view s);
 
+// A file of a directory, "" being the working one: dir/name, or name.
+inline std::string path_in(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
+
 std::string hex_byte(unsigned char b);  // "0x1B"
 std::string code_point(char32_t c);     // "U+05B8"
 

@@ -266,8 +266,8 @@ bool write_bank(const std::string& dir, const Bank& bank, std::string& error, co
     if (!renames.undo()) {
         aside.keep = true;
         error = shown + ": the new bank could not be put in place (" + system_error(why) +
-                "), nor the old one put back: xr.dat is the new one, xr.ind the old one" +
-                (old_at.empty() ? std::string() : ", and the old xr.dat is " + path_in(dir, old_at));
+                "), nor the old one put back whole" +
+                (old_at.empty() ? std::string() : "; the old xr.dat is kept as " + path_in(dir, old_at));
         return false;
     }
     error = (placed ? ind_path : dat_path) + ": cannot be replaced: " + system_error(why) + "; the bank in " + shown +

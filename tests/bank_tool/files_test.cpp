@@ -220,6 +220,21 @@ TEST(BankFiles, AFailedBuildLeavesTheOldBankWholeAndNothingElse) {
     }
 }
 
+// A failure while a failure is taken back: said, and nothing removed, the old xr.dat kept where
+// the message says.
+TEST(BankFiles, AFailureThatCannotBeTakenBackIsSaid) {
+    const std::string dir = fixture::temp_dir();
+    old_bank().write(dir);
+    const std::string old_dat = banktest::read_file(dir + "/xr.dat");
+    std::string error;
+    EXPECT_FALSE(banktool::write_bank(dir, shipped(), error, failing({{"rename", 2, EIO}, {"rename", 3, EIO}})));
+    const std::string says = dir + ": the new bank could not be put in place (Input/output error), nor the old one put "
+                                   "back whole; the old xr.dat is kept as " + dir + "/";
+    ASSERT_EQ(error.substr(0, says.size()), says);
+    EXPECT_EQ(banktest::read_file(error.substr(says.size() - dir.size() - 1)), old_dat);
+    EXPECT_EQ(banktest::listing(dir).size(), 4u);  // xr.dat, xr.ind, the old xr.dat, the new xr.ind
+}
+
 // A drill that opens the bank between the two renames waits for the second, and opens the new
 // pair: it never reads the new xr.dat through the old xr.ind. So does lurmeta-bank itself.
 TEST(BankFiles, AReaderNeverOpensOneNewFileWithOneOld) {

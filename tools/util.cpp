@@ -1,4 +1,4 @@
-// The shared helpers of lurmeta-bank.
+// The small functions that the parts of lurmeta-bank share.
 #include "tools/util.h"
 
 #include <fcntl.h>

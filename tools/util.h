@@ -1,5 +1,5 @@
-// Small helpers that the parts of lurmeta-bank share: kinds of characters, hexadecimal names of
-// bytes and characters, and reading a file that must be a regular one.
+// Small functions that the parts of lurmeta-bank share: kinds of characters, paths, hexadecimal
+// names of bytes and characters, and reading a file that must be a regular one.
 #pragma once
 
 #include <cstddef>

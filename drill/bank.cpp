@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "drill/layout.h"
+#include "drill/banklock.h"
 #include "drill/state.h"
 
 namespace drill {
@@ -213,6 +214,7 @@ std::vector<std::string> check_open_files(int dat_error, int ind_error) {
 
 // Opens both files in dir; a failed open leaves its file closed and is recorded in INOUTRES.
 std::vector<std::string> open_and_check(const std::string& dir) {
+    const BankLock lock(dir, BankLock::kShared);  // no build puts a new pair in place between the opens
     end_run();
     auto record = [](int code) {
         if (code) console::INOUTRES = static_cast<int16_t>(code == kNotRegular ? EINVAL : code);

@@ -24,25 +24,9 @@ static_assert(kInstructA.size == 18 && kInstructB.size == 37 && kInstructC.size 
 constexpr auto kGood = cp862("הפי ");   // good
 constexpr auto kWrong = cp862("יוגש");  // wrong
 
-// How each form lays out its question.
-struct Form {
-    std::string_view instruction;
-    int16_t instruction_col;
-    int16_t first_row;        // row of the first listed line
-    int16_t rows_before_a;    // empty rows before each line that begins with "(A)"
-    int16_t rows_after_list;  // empty rows between the last line and the verdict row
-};
 constexpr Form kFormA{kInstructA, 30, 4, 0, 1};
 constexpr Form kFormB{kInstructB, 20, 5, 2, 2};
 constexpr Form kFormC{kInstructC, 17, 5, 2, 2};
-
-const Form& form() {
-    switch (FORM()) {
-        case 'A': return kFormA;
-        case 'B': return kFormB;
-        default: return kFormC;
-    }
-}
 
 // Right answer: the word turns from 7 to 12 four times over a rising 260-340-440 Hz figure.
 void GOOD() {
@@ -81,12 +65,20 @@ void WRONG() {
 
 char FORM() { return I1 <= kSectionA.last ? 'A' : I1 <= kSectionB.last ? 'B' : 'C'; }
 
+const Form& form_of(char form) {
+    switch (form) {
+        case 'A': return kFormA;
+        case 'B': return kFormB;
+        default: return kFormC;
+    }
+}
+
 char upcase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool tagged(std::string_view line, std::string_view tag) { return line.substr(0, 3) == tag; }
 
 void QUESTION() {
-    const Form& f = form();
+    const Form& f = form_of(FORM());
     CLRSCR();
     furniture::KOT();
     TEXTCOLOR(15);

@@ -1,6 +1,7 @@
 // One question on the screen: instruction line, badge, listing, the answer key and the verdict.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace drill {
@@ -11,6 +12,16 @@ void QUESTION();
 
 // The form of question I1: 'A', 'B' or 'C'.
 char FORM();
+
+// How a form lays out its question: the instruction, the rows of the listing and the verdict row.
+struct Form {
+    std::string_view instruction;
+    int16_t instruction_col;
+    int16_t first_row;        // row of the first listed line
+    int16_t rows_before_a;    // empty rows before each line that begins with "(A)"
+    int16_t rows_after_list;  // empty rows between the last line and the verdict row
+};
+const Form& form_of(char form);  // of form 'A', 'B' or 'C'
 
 // Folding to upper case changes only the letters a to z.
 char upcase(char c);

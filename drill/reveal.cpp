@@ -43,12 +43,14 @@ void FLASH(const FlashStep (&steps)[3]) {
 
 }  // namespace
 
+bool marked_cor(std::string_view line) { return line.size() >= 7 && line.substr(4, 3) == "COR"; }
+
 void CANS() { FLASH(kCans); }
 
 void CANS1() { FLASH(kCans1); }
 
 void EXPLAIN() {
-    I3 = static_cast<int16_t>(I3 + 2);
+    I3 = static_cast<int16_t>(I3 + kExplanationBelowVerdict);
     I5 = 12;
     TEXTCOLOR(12);
     const int16_t first = TXTREC1.T3, last = TXTREC1.T4;
@@ -58,12 +60,11 @@ void EXPLAIN() {
         READDAT(I2);
         std::string_view tx = TXTREC.TX();
         if (tagged(tx, "(A)")) {
-            ++I3;
+            I3 = static_cast<int16_t>(I3 + kRowsBeforeExplanationA);
             I5 = 11;
             TEXTCOLOR(11);
         }
-        bool marked = tx.size() >= 7 && tx.substr(4, 3) == "COR";
-        if (marked && I5 == 11)
+        if (marked_cor(tx) && I5 == 11)
             TEXTCOLOR(10);
         else if (I5 == 11)
             TEXTCOLOR(11);
@@ -74,7 +75,7 @@ void EXPLAIN() {
 }
 
 void ANSLINE() {
-    GOTOXY(30, 17);
+    GOTOXY(kAnswerLineCol, kAnswerLineRow);
     WRITE(upcase(TXTREC1.TA));
     WRITE(kAnswerLabel);
 }

@@ -2,7 +2,22 @@
 // explanation and sections B and C state the correct letter.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 namespace drill {
+
+// Where the reveal writes. Section A: the explanation from two rows below the verdict row, with
+// one empty row before each of its lines that begin with "(A)". Sections B and C: the correct
+// letter and its label at (30,17).
+inline constexpr int16_t kExplanationBelowVerdict = 2;
+inline constexpr int16_t kRowsBeforeExplanationA = 1;
+inline constexpr int16_t kAnswerLineCol = 30;
+inline constexpr int16_t kAnswerLineRow = 17;
+
+// Whether an explanation line carries the marker COR as characters 5 to 7, which shows it (once
+// the option part has begun) in the correct option's colour.
+bool marked_cor(std::string_view line);
 
 void CANS();     // the flash of a section-A question
 void CANS1();    // the flash of a section-B or section-C question

@@ -1,29 +1,13 @@
-// A compiled question bank in memory, read from and written to xr.dat and xr.ind, and the
-// check of everything the program relies on when it shows a question.
+// The check of everything the program relies on when it shows a question of a compiled bank.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "drill/records.h"
+#include "tools/bankfiles.h"
 
 namespace banktool {
-
-// Both files, record by record, exactly as on disk.
-struct Bank {
-    std::vector<drill::TXT> lines;   // xr.dat
-    std::vector<drill::TXT1> index;  // xr.ind; record 0 first
-
-    bool operator==(const Bank& other) const;
-};
-
-// Reads DIR/xr.dat and DIR/xr.ind; a trailing part record is dropped. Returns false, with the
-// reason in error, when a file cannot be read.
-bool read_bank(const std::string& dir, Bank& bank, std::string& error);
-bool write_bank(const std::string& dir, const Bank& bank, std::string& error);
-std::string dat_bytes(const Bank& bank);
-std::string ind_bytes(const Bank& bank);
 
 // One question as the program reads it: its record and the lines of its two runs.
 struct QuestionView {
@@ -45,7 +29,7 @@ struct Problem {
 };
 
 // What would show wrong in question q: tags, lengths, control bytes and the rows it needs, worked
-// out as the question screen and the reveal lay them out.
+// out with the question screen's and the reveal's own layout.
 std::vector<Problem> check_question(const Bank& bank, const QuestionView& q);
 
 // The questions of a bank whose runs lie inside xr.dat (the others are the program's own opening
@@ -67,8 +51,5 @@ Rows rows_of(const Bank& bank, const QuestionView& q);
 
 // Whether a line begins with an option tag: "(", a capital letter, ")".
 bool capital_tag(std::string_view line);
-
-inline constexpr int kLastRow = 23;         // the last row inside the page frame
-inline constexpr int kAnswerLineRow = 17;   // sections B and C: the correct-answer line
 
 }  // namespace banktool

@@ -1,9 +1,10 @@
 // The commands of lurmeta-bank: arguments in, files read and written, problems reported.
 #include "tools/cli.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 
@@ -13,6 +14,7 @@
 #include "tools/compile.h"
 #include "tools/dump.h"
 #include "tools/show.h"
+#include "tools/util.h"
 
 namespace banktool {
 namespace {
@@ -42,44 +44,56 @@ int usage(std::ostream& err, const std::string& why) {
     return 2;
 }
 
-bool read_source(const std::string& path, std::string& bytes, std::ostream& err) {
-    std::ifstream in(path, std::ios::binary);
-    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-        err << "lurmeta-bank: " << path << ": cannot be read\n";
-        return false;
+int cannot(std::ostream& err, const std::string& error) {
+    err << "lurmeta-bank: " << error << "\n";
+    return 2;
+}
+
+// The words of a command: its operands, and the value of its one option -o (given at most once,
+// never empty). An unknown option is an error, named as the user wrote it.
+struct Words {
+    std::vector<std::string> operands;
+    std::optional<std::string> output;
+};
+std::optional<std::string> read_words(const std::vector<std::string>& args, const char* what, Words& w) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-o") {
+            if (i + 1 == args.size()) return std::string("-o needs ") + what;
+            const std::string& value = args[++i];
+            if (value.empty()) return std::string("-o '': an empty name is not ") + what;
+            if (w.output) return "-o given twice ('" + *w.output + "' and '" + value + "')";
+            w.output = value;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option '" + a + "'";
+        } else {
+            w.operands.push_back(a);
+        }
     }
-    return true;
+    return std::nullopt;
 }
 
 int build_command(const std::vector<std::string>& args, std::ostream& err) {
+    Words w;
+    if (auto why = read_words(args, "a directory", w)) return usage(err, *why);
+    if (!w.output) return usage(err, "build needs -o DIR");
+    if (w.operands.empty()) return usage(err, "build needs at least one source file");
     std::vector<SourceFile> files;
-    std::optional<std::string> dir;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "-o") {
-            if (i + 1 == args.size()) return usage(err, "-o needs a directory");
-            dir = args[++i];
-        } else {
-            files.push_back({args[i], {}});
-        }
+    for (const std::string& name : w.operands) {
+        files.push_back({name, {}});
+        std::string error;
+        if (!read_file(name, files.back().bytes, error)) return cannot(err, error);
     }
-    if (!dir) return usage(err, "build needs -o DIR");
-    if (files.empty()) return usage(err, "build needs at least one source file");
-    for (SourceFile& f : files)
-        if (!read_source(f.name, f.bytes, err)) return 2;
 
     BuildResult result = build(files);
     for (const Diagnostic& d : result.errors) err << (d.file.empty() ? "lurmeta-bank: " : "") << d.text() << "\n";
-    if (!result.errors.empty()) {
-        err << "lurmeta-bank: " << result.errors.size() << (result.errors.size() == 1 ? " problem" : " problems")
+    if (result.problems) {
+        err << "lurmeta-bank: " << result.problems << (result.problems == 1 ? " problem" : " problems")
             << "; no bank written\n";
         return 1;
     }
     std::string error;
-    if (!write_bank(*dir, result.bank, error)) {
-        err << "lurmeta-bank: " << error << "\n";
-        return 2;
-    }
+    if (!write_bank(*w.output, result.bank, error)) return cannot(err, error);
     return 0;
 }
 
@@ -87,13 +101,31 @@ int check_command(const std::vector<std::string>& args, std::ostream& out, std::
     if (args.size() != 2) return usage(err, "check takes one directory");
     Bank bank;
     std::string error;
-    if (!read_bank(args[1], bank, error)) {
-        err << "lurmeta-bank: " << error << "\n";
-        return 2;
-    }
+    if (!read_bank(args[1], bank, error)) return cannot(err, error);
     const auto problems = check_dir(args[1], bank);
     for (const std::string& p : problems) out << p << "\n";
     return problems.empty() ? 0 : 1;
+}
+
+// The answer that show gives: --answer KEY or --wrong, at most one of them, once.
+std::optional<std::string> read_answer(const std::vector<std::string>& args, std::optional<char>& key, bool& wrong) {
+    std::string given;  // the option already given
+    for (std::size_t i = 3; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a != "--wrong" && a != "--answer") return "unknown option '" + a + "'";
+        if (!given.empty())
+            return given == a ? a + " given twice" : given + " and " + a + " cannot be given together";
+        given = a;
+        if (a == "--wrong") {
+            wrong = true;
+            continue;
+        }
+        if (i + 1 == args.size() || args[i + 1].size() != 1 || args[i + 1][0] <= ' ' || args[i + 1][0] >= 0x7F)
+            return std::string("--answer takes one printable character") +
+                   (i + 1 == args.size() ? "" : ", not '" + args[i + 1] + "'");
+        key = args[++i][0];
+    }
+    return std::nullopt;
 }
 
 int show_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, Terminal terminal) {
@@ -105,24 +137,11 @@ int show_command(const std::vector<std::string>& args, std::ostream& out, std::o
         return usage(err, "'" + number + "' is not a question number from 1 to 120");
     std::optional<char> key;
     bool wrong = false;
-    for (std::size_t i = 3; i < args.size(); ++i) {
-        if (args[i] == "--wrong") {
-            wrong = true;
-        } else if (args[i] == "--answer") {
-            if (i + 1 == args.size() || args[i + 1].size() != 1 || args[i + 1][0] <= ' ' || args[i + 1][0] >= 0x7F)
-                return usage(err, "--answer takes one printable character");
-            key = args[++i][0];
-        } else {
-            return usage(err, "unknown option '" + args[i] + "'");
-        }
-    }
+    if (auto why = read_answer(args, key, wrong)) return usage(err, *why);
     // Both files must be there: the program would fall back to the installed bank otherwise.
     Bank bank;
     std::string error;
-    if (!read_bank(args[1], bank, error)) {
-        err << "lurmeta-bank: " << error << "\n";
-        return 2;
-    }
+    if (!read_bank(args[1], bank, error)) return cannot(err, error);
     try {
         Shown s = show(args[1], n, key, wrong);
         out << "question " << n << ", waiting for the answer:\n"
@@ -133,41 +152,27 @@ int show_command(const std::vector<std::string>& args, std::ostream& out, std::o
         for (const std::string& p : e.problems) err << "lurmeta-bank: " << p << "\n";
         return 1;
     } catch (const std::exception& e) {
-        err << "lurmeta-bank: " << args[1] << ": " << e.what() << "\n";
-        return 2;
+        return cannot(err, args[1] + ": " + e.what());
     }
     return 0;
 }
 
 int dump_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::optional<std::string> file;
-    std::vector<std::string> dirs;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "-o") {
-            if (i + 1 == args.size()) return usage(err, "-o needs a file");
-            file = args[++i];
-        } else {
-            dirs.push_back(args[i]);
-        }
-    }
-    if (dirs.size() != 1) return usage(err, "dump takes one directory");
+    Words w;
+    if (auto why = read_words(args, "a file", w)) return usage(err, *why);
+    if (w.operands.size() != 1) return usage(err, "dump takes one directory");
     Bank bank;
     std::string error;
-    if (!read_bank(dirs[0], bank, error)) {
-        err << "lurmeta-bank: " << error << "\n";
-        return 2;
-    }
+    if (!read_bank(w.operands[0], bank, error)) return cannot(err, error);
     DumpResult result = dump(bank);
-    if (file) {
-        std::ofstream f(*file, std::ios::binary | std::ios::trunc);
+    if (w.output) {
+        errno = 0;
+        std::ofstream f(*w.output, std::ios::binary | std::ios::trunc);
         f << result.gift;
         f.close();
-        if (!f) {
-            err << "lurmeta-bank: " << *file << ": cannot be written\n";
-            return 2;
-        }
+        if (!f) return cannot(err, *w.output + ": cannot be written" + (errno ? std::string(": ") + std::strerror(errno) : ""));
     } else {
-        out << result.gift;
+        out << result.gift << std::flush;  // before the notes on standard error
     }
     for (const std::string& note : result.notes) err << "lurmeta-bank: " << note << "\n";
     return result.notes.empty() ? 0 : 1;
@@ -178,6 +183,8 @@ int dump_command(const std::vector<std::string>& args, std::ostream& out, std::o
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, Terminal terminal) {
     if (args.empty()) return usage(err, "no command");
     const std::string& command = args[0];
+    if ((command == "--help" || command == "--version") && args.size() > 1)
+        return usage(err, command + " takes no arguments, not '" + args[1] + "'");
     if (command == "--help") {
         out << kUsage << kHelp;
         return 0;

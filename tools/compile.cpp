@@ -2,6 +2,7 @@
 #include "tools/compile.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -27,6 +28,45 @@ drill::TXT record_of(const std::string& bytes) {
     t.length = static_cast<uint8_t>(std::min<std::size_t>(bytes.size(), 70));
     std::memcpy(t.chars, bytes.data(), t.length);
     return t;
+}
+
+// The check that `check` makes, on each question that was read, placed back in the source.
+void check_placed(const Bank& bank, const std::vector<SourceQuestion>& sources, const std::vector<CompiledQuestion>& compiled,
+                  Diagnostics& found) {
+    std::map<int, std::size_t> by_number;
+    for (std::size_t i = 0; i < compiled.size(); ++i) by_number[compiled[i].number] = i;
+    for (const QuestionView& view : readable_questions(bank)) {
+        auto at_index = by_number.find(view.number);
+        if (at_index == by_number.end()) continue;
+        const SourceQuestion& source = sources[at_index->second];
+        const CompiledQuestion& lines_of = compiled[at_index->second];
+        for (const Problem& p : check_question(bank, view)) {
+            const auto& run = p.explanation ? lines_of.explanation : lines_of.lines;
+            Pos at = p.line >= 0 ? run[static_cast<std::size_t>(p.line)].pos : source.at;
+            found.push_back({source.file, at, "question " + std::to_string(view.number) + ": " + p.what});
+        }
+    }
+}
+
+// The problems in the order of the files and of the places in them, those without a place (of a
+// whole section) after them all; after each file's problems, how many more it has.
+std::vector<Diagnostic> in_order(const Diagnostics& found, const std::vector<SourceFile>& files) {
+    std::map<std::string, std::size_t> order;
+    for (std::size_t i = 0; i < files.size(); ++i) order.emplace(files[i].name, i);
+    auto rank = [&](const Diagnostic& d) {
+        auto f = order.find(d.file);
+        if (d.pos.line == 0) return std::make_tuple(files.size(), 0, 0);
+        return std::make_tuple(f == order.end() ? files.size() : f->second, d.pos.line, d.pos.col);
+    };
+    std::vector<Diagnostic> out = found.kept();
+    std::stable_sort(out.begin(), out.end(), [&](const Diagnostic& a, const Diagnostic& b) { return rank(a) < rank(b); });
+    for (const auto& [file, more] : found.dropped()) {
+        auto f = order.find(file);
+        const auto after = std::make_tuple(f == order.end() ? files.size() : f->second, INT_MAX, INT_MAX);
+        auto at = std::find_if(out.begin(), out.end(), [&](const Diagnostic& d) { return rank(d) > after; });
+        out.insert(at, {file, {}, std::to_string(more) + (more == 1 ? " more problem" : " more problems") + ", not shown"});
+    }
+    return out;
 }
 
 }  // namespace
@@ -89,46 +129,24 @@ BuildResult build(const std::vector<SourceFile>& files) {
     Parser parser;
     for (const SourceFile& f : files) parser.parse(f.name, f.bytes);
     parser.finish();
-    out.errors = std::move(parser.errors);
+    Diagnostics& found = parser.errors;  // and the layout's and the check's problems after them
 
     std::vector<CompiledQuestion> compiled;
     std::size_t lines = 1;
     for (const SourceQuestion& q : parser.questions) {
-        compiled.push_back(compile_question(q, out.errors));
+        std::vector<Diagnostic> errors;
+        compiled.push_back(compile_question(q, errors));
+        for (Diagnostic& d : errors) found.push_back(std::move(d));
         lines += compiled.back().lines.size() + compiled.back().explanation.size();
     }
     if (lines > 32767) {
-        out.errors.push_back({"", {}, "the bank needs " + std::to_string(lines) +
-                                          " lines; record numbers reach only 32,767"});
-        return out;
+        found.push_back({"", {}, "the bank needs " + std::to_string(lines) + " lines; record numbers reach only 32,767"});
+    } else {
+        out.bank = assemble(compiled);
+        check_placed(out.bank, parser.questions, compiled, found);
     }
-    out.bank = assemble(compiled);
-
-    // The check that `check` makes, on each question that was read, placed back in the source.
-    std::map<int, std::pair<const SourceQuestion*, const CompiledQuestion*>> by_number;
-    for (std::size_t i = 0; i < compiled.size(); ++i) by_number[compiled[i].number] = {&parser.questions[i], &compiled[i]};
-    for (const QuestionView& view : readable_questions(out.bank)) {
-        auto found = by_number.find(view.number);
-        if (found == by_number.end()) continue;
-        const auto [source, lines_of] = found->second;
-        for (const Problem& p : check_question(out.bank, view)) {
-            const auto& run = p.explanation ? lines_of->explanation : lines_of->lines;
-            Pos at = p.line >= 0 ? run[static_cast<std::size_t>(p.line)].pos : source->at;
-            out.errors.push_back({source->file, at, "question " + std::to_string(view.number) + ": " + p.what});
-        }
-    }
-
-    // Problems in the order of the files and of the places in them.
-    std::map<std::string, std::size_t> order;
-    for (std::size_t i = 0; i < files.size(); ++i) order.emplace(files[i].name, i);
-    auto rank = [&](const Diagnostic& d) {
-        auto f = order.find(d.file);
-        // A problem without a place (of a whole section) comes after the placed ones.
-        if (d.pos.line == 0) return std::make_tuple(files.size(), 0, 0);
-        return std::make_tuple(f == order.end() ? files.size() : f->second, d.pos.line, d.pos.col);
-    };
-    std::stable_sort(out.errors.begin(), out.errors.end(),
-                     [&](const Diagnostic& a, const Diagnostic& b) { return rank(a) < rank(b); });
+    out.problems = found.total();
+    out.errors = in_order(found, files);
     return out;
 }
 

@@ -29,10 +29,13 @@ CompiledQuestion compile_question(const SourceQuestion& q, std::vector<Diagnosti
 Bank assemble(const std::vector<CompiledQuestion>& questions);
 
 // Sources to bank: parsed, laid out and checked as `check` would check the result. The bank is
-// usable only when errors is empty.
+// usable only when errors is empty. errors holds each file's first problems in the order of the
+// files and of the places in them, and after them a line that counts the rest; problems counts
+// them all.
 struct BuildResult {
     Bank bank;
     std::vector<Diagnostic> errors;
+    std::size_t problems = 0;
 };
 struct SourceFile {
     std::string name;

@@ -8,13 +8,13 @@
 
 #include "drill/layout.h"
 #include "drill/question.h"
+#include "drill/reveal.h"
 #include "tools/compile.h"
 #include "tools/gift.h"
+#include "tools/util.h"
 
 namespace banktool {
 namespace {
-
-bool is_hebrew(char32_t c) { return c >= 0x05D0 && c <= 0x05EA; }
 
 // The lines that one paragraph lays out as, the way `build` gets them.
 std::vector<std::string> lay(const std::u32string& paragraph, const std::string& prefix) {
@@ -96,8 +96,7 @@ Split split(const std::vector<std::string>& lines, bool explanation) {
             continue;
         }
         std::string prefix = line.substr(0, 3) + " ";
-        bool cor = line.size() >= 7 && line.substr(3, 4) == " COR" && (line.size() == 7 || line[7] == ' ');
-        if (explanation && cor) prefix += "COR ";
+        if (explanation && drill::marked_cor(line)) prefix += "COR ";
         s.entries.push_back({line[1], prefix, {line}});
     }
     return s;
@@ -189,22 +188,22 @@ std::string comes_back(const Bank& bank, const QuestionView& q, const std::strin
 std::vector<std::u32string> unlay(const std::vector<std::string>& lines, const std::string& prefix, bool& exact) {
     exact = true;
     const std::string indent(prefix.size(), ' ');
+    auto lead = [&](std::size_t line) { return line == 0 ? prefix : indent; };
+    // A paragraph is tried line by line. Wrapping is greedy and each line is put in display order
+    // on its own, so a paragraph that lays out as its lines so far takes one more line exactly when
+    // its last line's words followed by the new line's lay out as those two lines: one layout of
+    // two lines per line, whatever the paragraph's length.
     struct Paragraph {
         std::u32string text;
+        std::u32string last;  // the words of its last line
         Direction dir;
-        std::size_t first;  // its first line
-        bool closed;        // takes no further lines
+        bool closed;  // takes no further lines
     };
     std::vector<Paragraph> paragraphs;
-    auto lead = [&](std::size_t first) { return first == 0 ? prefix : indent; };
-    auto lays_as = [&](const std::u32string& text, Direction dir, std::size_t first, std::size_t last) {
-        std::vector<std::string> want(lines.begin() + static_cast<long>(first), lines.begin() + static_cast<long>(last) + 1);
-        return lay(with_mark(text, dir), lead(first)) == want;
-    };
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        const std::string& head = i == 0 ? prefix : indent;
+        const std::string& head = lead(i);
         std::string content;
         if (line.compare(0, head.size(), head) == 0)
             content = line.substr(head.size());
@@ -217,26 +216,29 @@ std::vector<std::u32string> unlay(const std::vector<std::string>& lines, const s
 
         if (!paragraphs.empty() && !paragraphs.back().closed && !content.empty()) {
             Paragraph& p = paragraphs.back();
+            const std::vector<std::string> two = {lines[i - 1], line};
             auto joins = std::find_if(options.begin(), options.end(), [&](const Reading& r) {
-                return r.dir == p.dir && !r.override_order && lays_as(p.text + U' ' + r.logical, p.dir, p.first, i);
+                return r.dir == p.dir && !r.override_order && lay(with_mark(p.last + U' ' + r.logical, p.dir), lead(i - 1)) == two;
             });
             if (joins != options.end()) {
                 p.text += U' ' + joins->logical;
+                p.last = joins->logical;
                 continue;
             }
         }
         if (content.empty()) {
-            paragraphs.push_back({U"", Direction::ltr, i, true});
+            paragraphs.push_back({U"", U"", Direction::ltr, true});
             if (lay(U"", lead(i)) != std::vector<std::string>{line}) exact = false;
             continue;
         }
-        auto alone = std::find_if(options.begin(), options.end(),
-                                  [&](const Reading& r) { return lays_as(r.logical, r.dir, i, i); });
+        auto alone = std::find_if(options.begin(), options.end(), [&](const Reading& r) {
+            return lay(with_mark(r.logical, r.dir), lead(i)) == std::vector<std::string>{line};
+        });
         if (alone == options.end()) {
             exact = false;
             alone = options.begin();
         }
-        paragraphs.push_back({alone->logical, alone->dir, i, alone->override_order});
+        paragraphs.push_back({alone->logical, alone->logical, alone->dir, alone->override_order});
     }
 
     std::vector<std::u32string> out;

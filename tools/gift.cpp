@@ -3,9 +3,9 @@
 #include "tools/gift.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "console/codepage.h"
+#include "tools/util.h"
 
 namespace banktool {
 
@@ -13,6 +13,35 @@ std::string Diagnostic::text() const {
     if (file.empty()) return message;
     if (pos.line == 0) return file + ": " + message;
     return file + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.col) + ": " + message;
+}
+
+namespace {
+std::pair<int, int> place(Pos p) { return {p.line, p.col}; }
+}  // namespace
+
+void Diagnostics::push_back(Diagnostic d) {
+    if (d.pos.line == 0) {  // of a whole section: a few at most, and always said
+        kept_.push_back(std::move(d));
+        return;
+    }
+    Kept& k = kept_of_[d.file];
+    if (k.count < kShown) {
+        if (k.count++ == 0 || place(d.pos) > place(k.last)) k.last = d.pos;
+        kept_.push_back(std::move(d));
+        return;
+    }
+    ++dropped_[d.file];
+    ++dropped_total_;
+    if (place(d.pos) >= place(k.last)) return;
+    // It comes before the latest kept one, which gives it its place.
+    auto latest = std::find_if(kept_.begin(), kept_.end(),
+                               [&](const Diagnostic& e) { return e.file == d.file && e.pos == k.last; });
+    kept_.erase(latest);
+    const std::string file = d.file;
+    kept_.push_back(std::move(d));
+    k.last = kept_.back().pos;
+    for (const Diagnostic& e : kept_)
+        if (e.file == file && place(e.pos) > place(k.last)) k.last = e.pos;
 }
 
 const Section* section_named(char name) {
@@ -34,8 +63,6 @@ struct Char {
     Pos pos;
 };
 using SourceLine = std::vector<Char>;
-
-bool is_blank(char32_t c) { return c == U' ' || c == U'\t'; }
 
 bool blank(const SourceLine& line) {
     return std::all_of(line.begin(), line.end(), [](const Char& ch) { return is_blank(ch.c); });
@@ -135,15 +162,6 @@ private:
     std::vector<Issue>& issues_;
 };
 
-Text trimmed(const Text& t) {
-    std::size_t first = 0, last = t.chars.size();
-    while (first < last && is_blank(t.chars[first])) ++first;
-    while (last > first && is_blank(t.chars[last - 1])) --last;
-    Text out;
-    for (std::size_t i = first; i < last; ++i) out.push(t.chars[i], t.pos[i]);
-    return out;
-}
-
 // A word of a block that starts like another kind of GIFT question.
 bool true_false(const Cursor& in) {
     for (std::u32string_view w : {U"TRUE", U"FALSE", U"T", U"F"}) {
@@ -179,15 +197,11 @@ void Parser::parse(const std::string& file, std::string_view bytes) {
             std::size_t from = i;
             Pos p{line_no, col++};
             if (!console::next_utf8(raw, i, c)) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(raw[from]));
-                errors.push_back({file, p, std::string("malformed UTF-8 (byte ") + hex + ")"});
+                errors.push_back({file, p, "malformed UTF-8 (byte " + hex_byte(static_cast<unsigned char>(raw[from])) + ")"});
                 continue;
             }
             if ((c < 0x20 && c != U'\t') || c == 0x7F) {
-                char hex[16];
-                std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
-                errors.push_back({file, p, std::string("control character ") + hex + " in the source"});
+                errors.push_back({file, p, "control character " + code_point(c) + " in the source"});
                 continue;
             }
             line.push_back({c, p});
@@ -209,11 +223,11 @@ void Parser::parse(const std::string& file, std::string_view bytes) {
             question(file, chunk, current);
         chunk.lines.clear();
     };
-    for (const SourceLine& line : lines) {
+    for (SourceLine& line : lines) {
         if (blank(line)) {
             flush();
         } else if (!begins_with(line, U"//")) {
-            chunk.lines.push_back(line);
+            chunk.lines.push_back(std::move(line));
         }
     }
     flush();

@@ -2,6 +2,8 @@
 // multiple-choice questions in sections A, B and C.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,34 @@ struct Diagnostic {
     Pos pos;
     std::string message;
     std::string text() const;
+};
+
+// Problems as they are found. Of each file only the first kShown by place are kept, and the
+// others counted, so that a file of nothing but bad bytes costs neither memory nor pages of output;
+// problems without a place (of a whole section, three at most) are always kept.
+class Diagnostics {
+public:
+    static constexpr std::size_t kShown = 20;
+
+    void push_back(Diagnostic d);
+    bool empty() const { return kept_.empty(); }
+    std::size_t size() const { return kept_.size(); }  // the kept ones
+    std::size_t total() const { return kept_.size() + dropped_total_; }
+    const Diagnostic& front() const { return kept_.front(); }
+    std::vector<Diagnostic>::const_iterator begin() const { return kept_.begin(); }
+    std::vector<Diagnostic>::const_iterator end() const { return kept_.end(); }
+    const std::vector<Diagnostic>& kept() const { return kept_; }  // in the order they were found
+    const std::map<std::string, std::size_t>& dropped() const { return dropped_; }  // not kept, by file
+
+private:
+    struct Kept {
+        std::size_t count = 0;
+        Pos last;  // the place of the latest of them
+    };
+    std::vector<Diagnostic> kept_;
+    std::map<std::string, Kept> kept_of_;
+    std::map<std::string, std::size_t> dropped_;
+    std::size_t dropped_total_ = 0;
 };
 
 struct Answer {
@@ -52,6 +82,8 @@ inline constexpr Section kSections[] = {{drill::kSectionA.name, drill::kSectionA
 inline constexpr int kQuestions = drill::kLastQuestion;
 const Section* section_named(char name);
 const Section& section_of(int question);
+// Whether a question has an explanation: those of section A.
+inline bool explained(int question) { return drill::kSectionA.holds(question); }
 
 // Reads source files in the order given; the questions of a section are numbered on from file to
 // file. Every problem found goes to errors, and reading goes on with the next question.
@@ -62,7 +94,7 @@ public:
     void finish();
 
     std::vector<SourceQuestion> questions;
-    std::vector<Diagnostic> errors;
+    Diagnostics errors;
 
 private:
     struct Chunk;

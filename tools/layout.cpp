@@ -4,16 +4,12 @@
 #include <fribidi.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "console/codepage.h"
+#include "tools/util.h"
 
 namespace banktool {
 namespace {
-
-bool is_blank(char32_t c) { return c == U' ' || c == U'\t'; }
-
-bool is_hebrew_letter(char32_t c) { return c >= 0x05D0 && c <= 0x05EA; }
 
 // Typographic punctuation as people's editors type it, and the ASCII that the screen shows.
 struct Typographic {
@@ -35,21 +31,13 @@ std::u32string_view typographic(char32_t c) {
     return {};
 }
 
-std::string hex(char32_t c) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
-    return buf;
-}
-
 // Why c cannot stand in a bank line.
 std::string not_shown(char32_t c) {
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return "control character " + hex(c) + " in the text";
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return "control character " + code_point(c) + " in the text";
     const bool hebrew_punctuation = c == 0x05BE || c == 0x05C0 || c == 0x05C3 || c == 0x05C6;
     if (c >= 0x0591 && c <= 0x05C7 && !hebrew_punctuation)
-        return "Hebrew point " + hex(c) + " is not in code page 862 (write the word without points)";
-    std::string shown;
-    console::append_utf8(shown, c);
-    return "character '" + shown + "' (" + hex(c) + ") is not in code page 862";
+        return "Hebrew point " + code_point(c) + " is not in code page 862 (write the word without points)";
+    return "character '" + to_utf8(std::u32string(1, c)) + "' (" + code_point(c) + ") is not in code page 862";
 }
 
 // One character on its way to the screen, with the source place it came from.
@@ -57,8 +45,9 @@ struct Char {
     char32_t c;
     Pos pos;
 };
+using Chars = std::vector<Char>;
 
-int width(const std::vector<Char>& word) {
+int width(const Chars& word) {
     return static_cast<int>(std::count_if(word.begin(), word.end(), [](const Char& ch) { return !is_bidi_mark(ch.c); }));
 }
 
@@ -76,6 +65,92 @@ std::u32string reorder(const std::u32string& logical, Direction dir, std::vector
     return {out.begin(), out.end()};
 }
 
+// The paragraph's characters as the screen takes them: typographic punctuation in ASCII, tabs as
+// blanks, and each character that code page 862 cannot show named in issues.
+Chars normalised(const Text& paragraph, std::vector<Issue>& issues) {
+    Chars chars;
+    for (std::size_t i = 0; i < paragraph.chars.size(); ++i) {
+        char32_t c = paragraph.chars[i];
+        Pos p = paragraph.pos[i];
+        if (std::u32string_view ascii = typographic(c); !ascii.empty()) {
+            for (char32_t a : ascii) chars.push_back({a, p});
+            continue;
+        }
+        if (c == U'\t') c = U' ';
+        if (c != U' ' && !is_bidi_mark(c) && !console::to_cp862(c)) issues.push_back({p, not_shown(c)});
+        chars.push_back({c, p});
+    }
+    return chars;
+}
+
+// The words between the blanks.
+std::vector<Chars> words_of(const Chars& chars) {
+    std::vector<Chars> words;
+    for (const Char& ch : chars) {
+        if (ch.c == U' ') {
+            if (!words.empty() && !words.back().empty()) words.emplace_back();
+        } else {
+            if (words.empty()) words.emplace_back();
+            words.back().push_back(ch);
+        }
+    }
+    if (!words.empty() && words.back().empty()) words.pop_back();
+    return words;
+}
+
+// Words wrapped greedily in logical order: a line takes as many words as fit in room, with one
+// blank between them. A word longer than room goes to issues, and stands on a line of its own.
+std::vector<Chars> wrapped(const std::vector<Chars>& words, int room, std::vector<Issue>& issues) {
+    std::vector<Chars> lines(1);
+    int used = 0;
+    for (const auto& word : words) {
+        int w = width(word);
+        if (w > room)
+            issues.push_back({word.front().pos, "a word of " + std::to_string(w) +
+                                                    " characters does not fit in a line of " + std::to_string(room)});
+        if (used > 0 && used + 1 + w > room) {
+            lines.emplace_back();
+            used = 0;
+        }
+        if (used > 0) lines.back().push_back({U' ', word.front().pos});
+        lines.back().insert(lines.back().end(), word.begin(), word.end());
+        used += (used > 0 ? 1 : 0) + w;
+    }
+    return lines;
+}
+
+// One wrapped line as the bank holds it: in display order on its own with the paragraph's
+// direction, directional marks dropped, encoded in code page 862, after lead, and right-aligned
+// when it reads right to left.
+Line displayed(const Chars& line, Direction dir, const std::string& lead, std::vector<Issue>& issues) {
+    const int room = kLineWidth - static_cast<int>(lead.size());
+    std::u32string logical;
+    for (const Char& ch : line) logical += ch.c;
+    std::vector<int> v2l;
+    std::u32string visual = reorder(logical, dir, &v2l);
+
+    std::string text;
+    for (std::size_t i = 0; i < visual.size(); ++i) {
+        if (is_bidi_mark(visual[i])) continue;
+        auto byte = console::to_cp862(visual[i]);
+        const Char& from = line[static_cast<std::size_t>(v2l[i])];
+        if (!byte && console::to_cp862(from.c))  // only a mirrored bracket can get here
+            issues.push_back({from.pos, "'" + to_utf8(std::u32string(1, from.c)) + "' shows mirrored as " +
+                                            code_point(visual[i]) + ", which is not in code page 862"});
+        text += static_cast<char>(byte.value_or('?'));
+    }
+    // A blank that a dropped mark leaves at either end of the line takes no place either.
+    text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+    text.erase(text.find_last_not_of(' ') + 1);
+    std::string bytes = lead;
+    if (dir == Direction::rtl && static_cast<int>(text.size()) < room)
+        bytes.append(static_cast<std::size_t>(room) - text.size(), ' ');
+    bytes += text;
+    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+    if (bytes.size() > static_cast<std::size_t>(kLineWidth)) bytes.resize(kLineWidth);
+    return {std::move(bytes), line.empty() ? Pos{} : line.front().pos};
+}
+
 }  // namespace
 
 void Text::append(const Text& t) {
@@ -85,6 +160,14 @@ void Text::append(const Text& t) {
 
 bool Text::blank() const { return std::all_of(chars.begin(), chars.end(), is_blank); }
 
+Text trimmed(const Text& t) {
+    const auto [first, last] = trim_blanks(t.chars);
+    Text out;
+    out.chars = t.chars.substr(first, last - first);
+    out.pos.assign(t.pos.begin() + static_cast<long>(first), t.pos.begin() + static_cast<long>(last));
+    return out;
+}
+
 std::vector<Text> Text::paragraphs() const {
     std::vector<Text> out(1);
     for (std::size_t i = 0; i < chars.size(); ++i) {
@@ -93,13 +176,7 @@ std::vector<Text> Text::paragraphs() const {
         else
             out.back().push(chars[i], pos[i]);
     }
-    for (Text& t : out) {
-        std::size_t first = 0, last = t.chars.size();
-        while (first < last && is_blank(t.chars[first])) ++first;
-        while (last > first && is_blank(t.chars[last - 1])) --last;
-        t.chars = t.chars.substr(first, last - first);
-        t.pos = std::vector<Pos>(t.pos.begin() + static_cast<long>(first), t.pos.begin() + static_cast<long>(last));
-    }
+    for (Text& t : out) t = trimmed(t);
     return out;
 }
 
@@ -122,87 +199,19 @@ bool is_bidi_mark(char32_t c) {
 Direction direction_of(std::u32string_view paragraph) {
     if (!paragraph.empty() && paragraph.front() == kLrm) return Direction::ltr;
     if (!paragraph.empty() && paragraph.front() == kRlm) return Direction::rtl;
-    return std::any_of(paragraph.begin(), paragraph.end(), is_hebrew_letter) ? Direction::rtl : Direction::ltr;
+    return std::any_of(paragraph.begin(), paragraph.end(), is_hebrew) ? Direction::rtl : Direction::ltr;
 }
 
 std::vector<Line> lay_out(const Text& paragraph, std::string_view prefix, std::vector<Issue>& issues) {
-    // Typographic punctuation to ASCII, and every character checked against the code page.
-    std::vector<Char> chars;
-    for (std::size_t i = 0; i < paragraph.chars.size(); ++i) {
-        char32_t c = paragraph.chars[i];
-        Pos p = paragraph.pos[i];
-        if (std::u32string_view ascii = typographic(c); !ascii.empty()) {
-            for (char32_t a : ascii) chars.push_back({a, p});
-            continue;
-        }
-        if (c == U'\t') c = U' ';
-        if (c != U' ' && !is_bidi_mark(c) && !console::to_cp862(c)) issues.push_back({p, not_shown(c)});
-        chars.push_back({c, p});
-    }
-
+    const Chars chars = normalised(paragraph, issues);
     std::u32string all;
     for (const Char& ch : chars) all += ch.c;
     const Direction dir = direction_of(all);
 
-    // Words, wrapped greedily in logical order: a line takes as many words as fit.
-    std::vector<std::vector<Char>> words;
-    for (const Char& ch : chars) {
-        if (ch.c == U' ') {
-            if (!words.empty() && !words.back().empty()) words.emplace_back();
-        } else {
-            if (words.empty()) words.emplace_back();
-            words.back().push_back(ch);
-        }
-    }
-    if (!words.empty() && words.back().empty()) words.pop_back();
-
-    const int room = kLineWidth - static_cast<int>(prefix.size());
-    std::vector<std::vector<Char>> lines(1);
-    int used = 0;
-    for (const auto& word : words) {
-        int w = width(word);
-        if (w > room)
-            issues.push_back({word.front().pos, "a word of " + std::to_string(w) +
-                                                    " characters does not fit in a line of " + std::to_string(room)});
-        if (used > 0 && used + 1 + w > room) {
-            lines.emplace_back();
-            used = 0;
-        }
-        if (used > 0) lines.back().push_back({U' ', word.front().pos});
-        lines.back().insert(lines.back().end(), word.begin(), word.end());
-        used += (used > 0 ? 1 : 0) + w;
-    }
-
-    // Each line in display order on its own, with the paragraph's direction carried over.
+    const std::string lead(prefix), indent(prefix.size(), ' ');
     std::vector<Line> out;
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        const auto& line = lines[n];
-        std::u32string logical;
-        for (const Char& ch : line) logical += ch.c;
-        std::vector<int> v2l;
-        std::u32string visual = reorder(logical, dir, &v2l);
-
-        std::string text;
-        for (std::size_t i = 0; i < visual.size(); ++i) {
-            if (is_bidi_mark(visual[i])) continue;
-            auto byte = console::to_cp862(visual[i]);
-            const Char& from = line[static_cast<std::size_t>(v2l[i])];
-            if (!byte && console::to_cp862(from.c))  // only a mirrored bracket can get here
-                issues.push_back({from.pos, "'" + to_utf8(std::u32string(1, from.c)) + "' shows mirrored as " +
-                                                hex(visual[i]) + ", which is not in code page 862"});
-            text += static_cast<char>(byte.value_or('?'));
-        }
-        // A blank that a dropped mark leaves at either end of the line takes no place either.
-        text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
-        text.erase(text.find_last_not_of(' ') + 1);
-        std::string bytes = n == 0 ? std::string(prefix) : std::string(prefix.size(), ' ');
-        if (dir == Direction::rtl && static_cast<int>(text.size()) < room)
-            bytes.append(static_cast<std::size_t>(room) - text.size(), ' ');
-        bytes += text;
-        while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
-        if (bytes.size() > static_cast<std::size_t>(kLineWidth)) bytes.resize(kLineWidth);
-        out.push_back({std::move(bytes), line.empty() ? Pos{} : line.front().pos});
-    }
+    for (const Chars& line : wrapped(words_of(chars), kLineWidth - static_cast<int>(prefix.size()), issues))
+        out.push_back(displayed(line, dir, out.empty() ? lead : indent, issues));
     return out;
 }
 

@@ -40,6 +40,9 @@ struct Text {
     std::vector<Text> paragraphs() const;
 };
 
+// The text without the blanks at its ends.
+Text trimmed(const Text& t);
+
 // Text of UTF-8 placed as if it stood at the start of line 1 of a file (for text that the program
 // makes itself, and for tests).
 Text make_text(std::string_view utf8);

@@ -59,7 +59,7 @@ std::string screen_text(const console::Screen& screen, bool ansi, bool truecolor
             const console::Cell& cell = screen.at(col, row);
             out += colours.sgr(pen, cell.attr);
             pen = cell.attr;
-            console::append_utf8(out, console::kGlyph[cell.ch]);
+            out += console::cp862_to_utf8(std::string_view(reinterpret_cast<const char*>(&cell.ch), 1));
         }
         out += "\x1b[0m\n";
     }

@@ -48,8 +48,8 @@ void KOT() {
     TEXTCOLOR(9);
     X1 = 1;
     X2 = 80;
-    Y1 = 2;
-    Y2 = 24;
+    Y1 = kFrameTop;
+    Y2 = kFrameBottom;
     WIND();
 }
 

@@ -21,6 +21,10 @@ static_assert(CREDIT.size == 22);
 inline constexpr auto CREDIT1 = console::cp862("    Lurmeta team, 2026    ");
 static_assert(CREDIT1.size == 26);
 
+// The page frame that KOT draws: its top and bottom rows; what a page shows stands between them.
+inline constexpr int16_t kFrameTop = 2;
+inline constexpr int16_t kFrameBottom = 24;
+
 void WIND();  // a single-line frame with corners (X1,Y1) and (X2,Y2), in the current colour
 void KOT();   // clear the screen, page header on row 1, page frame over rows 2 to 24
 void RET();   // "press ENTER to continue, ESC to exit" at (25,25) in colour 12; one key into CH

@@ -2,7 +2,9 @@
 // terminal back on every way out.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -66,7 +68,7 @@ std::optional<std::string> wrong_arguments(int argc, char** argv, Arguments& arg
         } else if (arg.starts_with("--bank=")) {
             value = arg.substr(7);
         } else if (arg == "--help" || arg == "--version") {
-            return "'" + std::string(arg) + "' takes no other argument";
+            return std::string(arg) + " takes no arguments, not '" + argv[i == 1 ? 2 : 1] + "'";
         } else {
             return "unknown argument '" + std::string(arg) + "'";
         }
@@ -110,16 +112,24 @@ std::string installed_bank(const char* argv0) {
     return LURMETA_DATADIR;
 }
 
+// Exits with code once what went to standard output is written; a full disk or a closed output
+// is said, with exit 2.
+int written(int code) {
+    if (std::fflush(stdout) == 0 && std::cout) return code;
+    std::cerr << "lurmeta: standard output: cannot be written: " << std::strerror(errno) << "\n";
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::cout << kHelp;
-        return 0;
+        return written(0);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::cout << "lurmeta " LURMETA_VERSION "\n";
-        return 0;
+        return written(0);
     }
     Arguments args;
     if (auto wrong = wrong_arguments(argc, argv, args)) {
@@ -136,7 +146,7 @@ int main(int argc, char** argv) {
         } catch (const drill::BankError&) {
         }
         drill::print_results(drill::results_path(), std::cout);
-        return 0;
+        return written(0);
     }
     const char* record = std::getenv("LURMETA_RECORD");
     drill::RECORDING = !args.no_record && !(record && std::strcmp(record, "0") == 0);

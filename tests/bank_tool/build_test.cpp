@@ -211,4 +211,54 @@ TEST(Build, WritesNothingWhileAProblemRemains) {
     EXPECT_EQ(banktest::run({"check", dir + "/made/here"}).code, 0);
 }
 
+// A file of nothing but bad bytes, or of far too many questions: its first problems by place and
+// a count of the others, never one line per bad byte.
+TEST(Build, NamesTheFirstProblemsOfAFileAndCountsTheRest) {
+    const std::size_t shown = banktool::Diagnostics::kShown;
+    const std::string section_b = "$CATEGORY: B\n\n" + banktest::filler('B', 60);  // lines 1 to 122
+    const struct {
+        const char* name;
+        std::string text;      // section B, and then the attack from line 123
+        std::size_t problems;  // of t.gift
+        std::string first;     // its first problem
+    } cases[] = {
+        {"200,000 bytes 0xFF", section_b + std::string(200000, '\xFF'), 200000, "t.gift:123:1: malformed UTF-8 (byte 0xFF)"},
+        {"2,000 questions more", section_b + banktest::filler('B', 2000), 2000,
+         "t.gift:123:1: section B already has its 60 questions (31 to 90)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<banktool::SourceFile> files = {
+            {"a.gift", "$CATEGORY: A\n\n" + banktest::filler('A', 30)},
+            {"t.gift", c.text},
+            {"c.gift", "$CATEGORY: C\n\n" + banktest::filler('C', 30)},
+        };
+        const auto result = banktool::build(files);
+        const auto lines = messages(result.errors);
+        ASSERT_EQ(lines.size(), shown + 1);
+        EXPECT_EQ(lines.front(), c.first);
+        EXPECT_EQ(lines.back(), "t.gift: " + std::to_string(c.problems - shown) + " more problems, not shown");
+        EXPECT_EQ(result.problems, c.problems);
+    }
+
+    // The first by place, whatever the order they are found in: bytes are read before questions.
+    std::string late_bytes = "$CATEGORY: A\n\n::Q:: Stem {=a ~b ~c}\n\n// bad bytes below\n";
+    for (int i = 0; i < 30; ++i) late_bytes += "\x01\n";
+    const auto result = banktool::build({{"t.gift", late_bytes}});
+    const auto lines = messages(result.errors);
+    ASSERT_GE(lines.size(), shown + 1);
+    EXPECT_EQ(lines[0], "t.gift:3:12: expected four answers, found 3");
+    EXPECT_EQ(lines[1], "t.gift:6:1: control character U+0001 in the source");
+    EXPECT_EQ(lines[shown - 1], "t.gift:" + std::to_string(6 + shown - 2) + ":1: control character U+0001 in the source");
+    EXPECT_EQ(lines[shown], "t.gift: 11 more problems, not shown");
+}
+
+// A source that is a directory used to end the program by an uncaught exception.
+TEST(Build, ASourceThatIsADirectoryIsNamed) {
+    const std::string dir = fixture::temp_dir();
+    const banktest::Ran r = banktest::run({"build", dir, "-o", dir + "/out"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "lurmeta-bank: " + dir + ": cannot be read: it is a directory\n");
+}
+
 }  // namespace

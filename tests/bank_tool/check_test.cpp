@@ -2,8 +2,13 @@
 // rows worked out as the question screen and the reveal use them.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "console/codepage.h"
 #include "tests/bank_tool/support.h"
 #include "tests/support/fixture_bank.h"
+#include "tools/bankcheck.h"
+#include "tools/show.h"
 
 namespace {
 
@@ -133,6 +138,48 @@ TEST(Check, NamesWhatTheProgramItselfWouldRefuse) {
                          // read as 70 characters, the line takes in the zero bytes after its text
                          "DIR/xr.dat: question 50, line 1 (record " + std::to_string(outside.index[50].T1) +
                          "): control byte 0x00 at character 12\n");
+}
+
+// The rows the check works out are the rows the drill draws on: each question shown by the
+// drill's own question screen and reveal, each of its lines found on the row the check gives it,
+// and the verdict on the verdict row.
+TEST(Check, ItsRowsAreTheRowsTheDrillDraws) {
+    const std::map<int, Question> questions = {
+        {1, {'B', with_options(stem_lines(3)), {"Why", "Why not", "(A) a", "(B) COR b", "(C) c", "(D) d"}}},
+        {2, {'A', with_options({"Stem"}), {"(A) general", "(A) a", "(B) b"}}},  // two empty rows before (A)s
+        {3, {'C', with_options(stem_lines(2)), {}}},                             // no explanation at all
+        {31, {'D', with_options(stem_lines(2)), {}}},
+        {95, {'A', {"Stem", "(A) one", "(B) two", "(A) again", "(C) three"}, {}}},
+        {120, {'B', with_options({}), {}}},
+    };
+    const auto fixture_bank = fixture::plain_bank(questions);
+    const std::string dir = fixture::temp_dir();
+    fixture_bank.write(dir);
+    banktool::Bank bank;
+    std::string error;
+    ASSERT_TRUE(banktool::read_bank(dir, bank, error)) << error;
+    auto cells = [](const console::Screen& s, int col, int row, std::size_t n) {
+        std::string out;
+        for (std::size_t k = 0; k < n && col + static_cast<int>(k) <= s.cols(); ++k)
+            out += static_cast<char>(s.at(col + static_cast<int>(k), row).ch);
+        return out;
+    };
+    constexpr auto kGood = console::cp862("הפי");  // the verdict of a right answer
+    for (const banktool::QuestionView& q : banktool::readable_questions(bank)) {
+        if (!questions.contains(q.number)) continue;
+        SCOPED_TRACE(q.number);
+        const banktool::Rows rows = banktool::rows_of(bank, q);
+        const banktool::Shown shown = banktool::show(dir, q.number, std::nullopt, false);
+        for (std::size_t i = 0; i < q.line_records.size(); ++i) {
+            const std::string_view line = bank.lines[static_cast<std::size_t>(q.line_records[i])].TX();
+            EXPECT_EQ(cells(shown.before, 3, rows.lines[i], line.size()), line) << "line " << i + 1;
+        }
+        EXPECT_EQ(cells(shown.after, 45, rows.verdict, kGood.size), kGood.view());
+        for (std::size_t i = 0; i < q.explanation_records.size(); ++i) {
+            const std::string_view line = bank.lines[static_cast<std::size_t>(q.explanation_records[i])].TX();
+            EXPECT_EQ(cells(shown.after, 3, rows.explanation[i], line.size()), line) << "explanation line " << i + 1;
+        }
+    }
 }
 
 TEST(Check, TellsUnreadableFromBad) {

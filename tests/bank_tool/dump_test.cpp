@@ -86,6 +86,23 @@ TEST(Dump, SaysWhichQuestionsCannotBeRead) {
     EXPECT_NE(dumped.gift.find("::Q50:: {\n}\n"), std::string::npos);
 }
 
+// A paragraph wrapped over many lines comes back as one paragraph, in time that grows with its
+// lines, not with their square (2,000 lines took seconds).
+TEST(Dump, ReadsAParagraphOfManyLinesBackAsOne) {
+    std::string paragraph;
+    for (int w = 0; w < 2000 * 7; ++w) paragraph += (w ? " word" : "word") + std::to_string(10000 + w);
+    std::vector<banktool::Issue> issues;
+    std::vector<std::string> lines;
+    for (const banktool::Line& l : banktool::lay_out(banktool::make_text(paragraph), "", issues)) lines.push_back(l.bytes);
+    ASSERT_TRUE(issues.empty());
+    ASSERT_EQ(lines.size(), 2000u);
+    bool exact = false;
+    const auto back = banktool::unlay(lines, "", exact);
+    EXPECT_TRUE(exact);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(banktool::to_utf8(back[0]), paragraph);
+}
+
 TEST(Dump, CommandLine) {
     const std::string dir = fixture::temp_dir();
     fixture::plain_bank().write(dir);

@@ -37,4 +37,13 @@ struct Ran {
 };
 Ran run(const std::vector<std::string>& args);
 
+// A program run as it is: standard output to stdout_path ("": read back), standard error read
+// back. code is the exit status, or minus the signal that ended it; a program still running after
+// a few seconds is killed, and its code is kHung.
+inline constexpr int kHung = -1000;
+Ran run_program(const std::string& program, const std::vector<std::string>& args, const std::string& stdout_path = "");
+
+// The names in a directory, sorted.
+std::vector<std::string> listing(const std::string& dir);
+
 }  // namespace banktest

@@ -121,7 +121,7 @@ TEST(BankE2e, WrongBankOptionsAreRefusedBeforeTheTerminalIsTaken) {
         {{"--bank="}, "not an empty name"},
         {{"--bank", "a", "--bank", "b"}, "'--bank' is given twice"},
         {{"--bank", "a", "extra"}, "unknown argument 'extra'"},
-        {{"--help", "--bank", "a"}, "'--help' takes no other argument"},
+        {{"--help", "--bank", "a"}, "--help takes no arguments, not '--bank'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);

@@ -1,0 +1,55 @@
+// Small functions that the parts of lurmeta-bank share: kinds of characters, paths, hexadecimal
+// names of bytes and characters, and reading a file that must be a regular one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace banktool {
+
+inline bool is_blank(char32_t c) { return c == U' ' || c == U'\t'; }
+inline bool is_hebrew(char32_t c) { return c >= 0x05D0 && c <= 0x05EA; }  // the letters alef to tav
+inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Where s is left once the blanks at both its ends are cut off: the first and one past the last
+// character kept.
+std::pair<std::size_t, std::size_t> trim_blanks(std::u32string_view s);
+
+// A file of a directory, "" being the working one: dir/name, or name.
+inline std::string path_in(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
+
+std::string hex_byte(unsigned char b);  // "0x1B"
+std::string code_point(char32_t c);     // "U+05B8"
+
+// Opens path for reading without waiting (a FIFO would block an ordinary open) and makes sure that
+// it is a regular file: a directory, a device or a FIFO is refused with a message that names it.
+// Returns the descriptor, or -1 with the reason in error.
+int open_regular(const std::string& path, std::string& error);
+
+// Reads the whole of a regular file into bytes; false with the reason in error.
+bool read_file(const std::string& path, std::string& bytes, std::string& error);
+
+// Reads size bytes at offset, all of them unless the file ends first: the bytes read, or -1 with
+// errno set.
+long read_at(int fd, void* into, std::size_t size, long offset);
+
+// A descriptor that is closed when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+}  // namespace banktool

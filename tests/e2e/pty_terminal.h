@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,12 @@ struct Options {
     // Answer the kitty keyboard protocol's query, as kitty does (libvterm knows only DA1).
     bool kitty_keyboard = false;
     std::string typed_ahead;  // waiting in the terminal's input before the program starts
+    // Changes to the program's environment: a value replaces the default one (LANG=C.UTF-8,
+    // TERM=xterm-256color, ...) or adds one; nullopt removes the variable.
+    std::map<std::string, std::optional<std::string>> env;
+    // Carry out the window operation CSI 8 ; rows ; cols t, as VTE does: the terminal takes the
+    // size asked for (libvterm alone ignores it).
+    bool obeys_resize = false;
 };
 
 // The program runs in its own process group, the foreground group of the terminal, under a small
@@ -85,6 +92,14 @@ public:
     void signal(int sig);  // to the program
     void resize(int cols, int rows);  // the terminal and libvterm's screen; the program gets SIGWINCH
     void hang_up();  // closes the terminal's master side, as a terminal window that is closed
+    // A terminal that stops reading the program's output (and starts again): the program's
+    // writes fill the terminal's buffer and then block. The end of the program is still seen,
+    // and after it all the output is read.
+    void stop_reading() { reading_ = false; }
+    void resume_reading() { reading_ = true; }
+    bool output_full() const;  // the program cannot write another byte to the terminal now
+    // Waits until the program has read all the terminal's input, typed or answered.
+    ::testing::AssertionResult wait_input_read(int timeout_ms = kDefaultTimeoutMs);
     // Blanks libvterm's screen (only here, nothing is sent), so that a repaint must draw all of it.
     void forget_screen();
 
@@ -126,6 +141,7 @@ private:
     void pump(int timeout_ms);
     void feed(const char* bytes, std::size_t n);
     void on_report(int kind, int value);
+    void obey_resize();  // carries out the window operations in the output so far
     void finish();  // after the end: the rest of the output, and the session leader reaped
 
     VTerm* vt_ = nullptr;
@@ -146,6 +162,9 @@ private:
     std::string errors_;
     std::string replies_;  // what the terminal answers to the program's queries, to be sent back
     bool kitty_keyboard_;
+    bool obeys_resize_;
+    std::size_t resize_scan_ = 0;  // where the search for the next window operation goes on
+    bool reading_ = true;
     Clock::time_point started_;
     std::string report_buf_;
 

@@ -85,15 +85,22 @@ struct Restoration {
 Restoration g_restoration[2];
 volatile std::sig_atomic_t g_slot = 0;
 int g_out = STDOUT_FILENO;  // the descriptor the terminal is written through
+int g_stdout_flags = -1;    // standard output's flags while they are changed for the exit
 
 void on_fault(int sig) {
     const Restoration& r = g_restoration[g_slot];
     if (r.active) {
+        // Never blocking, not even through standard output (whose flag is put back at once).
+        int flags = g_stdout_flags >= 0 ? g_stdout_flags : fcntl(g_out, F_GETFL);
+        if (g_out == STDOUT_FILENO && flags >= 0) fcntl(g_out, F_SETFL, flags | O_NONBLOCK);
         if (write(g_out, r.bytes, r.size) != static_cast<ssize_t>(r.size)) {
             tcflush(g_out, TCOFLUSH);  // the terminal does not read: what it has not taken goes
             [[maybe_unused]] auto n = write(g_out, r.bytes, r.size);
         }
+        if (g_out == STDOUT_FILENO && flags >= 0) fcntl(g_out, F_SETFL, flags);
         tcsetattr(STDIN_FILENO, TCSANOW, &r.settings);
+    } else if (g_stdout_flags >= 0) {
+        fcntl(STDOUT_FILENO, F_SETFL, g_stdout_flags);
     }
     signal(sig, SIG_DFL);
     raise(sig);
@@ -102,17 +109,13 @@ void on_fault(int sig) {
 // A stack for the fault handler, so that it runs even when the program's stack overflowed.
 alignas(16) char g_fault_stack[64 * 1024];
 
-void install_handler(const Handled& h, bool save) {
+// No handler asks for an interrupted call to be restarted: a signal cuts a blocked write short.
+void install_handler(const Handled& h, struct sigaction* previous) {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = h.kind == Kind::kFault ? on_fault : on_signal;
     if (h.kind == Kind::kFault) sa.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
-    struct sigaction before {};
-    sigaction(h.sig, nullptr, &before);
-    if (save) g_previous[h.sig] = before;
-    // A signal that the parent ignored stays ignored (nohup); the ones the program needs are taken.
-    bool needed = h.kind != Kind::kEnding && h.kind != Kind::kFault;
-    if (needed || before.sa_handler != SIG_IGN) sigaction(h.sig, &sa, nullptr);
+    sigaction(h.sig, &sa, previous);
 }
 
 const Handled& handled(int sig) {
@@ -265,7 +268,7 @@ Terminal::Terminal()
     alt.ss_sp = g_fault_stack;
     alt.ss_size = sizeof g_fault_stack;
     sigaltstack(&alt, nullptr);
-    for (const Handled& h : kHandled) install_handler(h, true);
+    for (const Handled& h : kHandled) install_handler(h, &g_previous[h.sig]);
     read_size();
     enter();
     send(kKittyQuery);
@@ -277,12 +280,29 @@ Terminal::Terminal()
 }
 
 Terminal::~Terminal() {
-    if (exit_deadline_us_ < 0) exit_deadline_us_ = now_us() + kExitGraceUs;
+    begin_exit();
     leave(true);
+    if (g_stdout_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_stdout_flags);
+    g_stdout_flags = -1;
     speaker_.reset();  // after the terminal is given back, so that a slow speaker cannot hold it
     for (const Handled& h : kHandled) sigaction(h.sig, &g_previous[h.sig], nullptr);
     if (out_ != STDOUT_FILENO) close(out_);
     g_out = STDOUT_FILENO;
+}
+
+void Terminal::begin_exit() {
+    if (exit_deadline_us_ >= 0) return;
+    exit_deadline_us_ = now_us() + kExitGraceUs;
+    // Written through standard output itself, the exit cannot wait on a terminal that takes
+    // nothing unless that does not block either: for the half second of the exit only, as the
+    // shell shares the flag (the fault handler and the destructor put it back).
+    if (out_ == STDOUT_FILENO) {
+        int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags >= 0 && !(flags & O_NONBLOCK)) {
+            g_stdout_flags = flags;
+            fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+        }
+    }
 }
 
 void Terminal::enter() {
@@ -537,7 +557,7 @@ void Terminal::present(const Screen& screen, Keyboard& kb, bool waiting_for_key,
 }
 
 void Terminal::finish(const Screen& screen) {
-    exit_deadline_us_ = now_us() + kExitGraceUs;
+    begin_exit();
     if (lost_ || !read_size()) return;  // on a terminal too small the notice stays
     if (fit_ != Fit::kFits) renderer_.invalidate();
     send(renderer_.frame(screen, false, false));
@@ -553,7 +573,7 @@ void Terminal::handle_signals() {
         leave(false);
         signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);  // stops here until SIGCONT
-        install_handler(handled(SIGTSTP), false);
+        install_handler(handled(SIGTSTP), nullptr);
         tcgetattr(STDIN_FILENO, &saved_);  // the shell may have changed the settings meanwhile
         g_continued = 1;
     }

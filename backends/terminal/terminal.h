@@ -47,6 +47,7 @@ private:
 
     void enter();             // raw mode and the program's modes
     void leave(bool at_exit);  // everything back, in reverse order of setting; at exit the size too
+    void begin_exit();  // from here on the terminal has a short time to take what is sent
     std::string restoring_bytes(bool at_exit) const;
     void prepare_restore();   // the restoration a fatal signal's handler sends
     void send(const std::string& bytes);

@@ -2,6 +2,9 @@
 // that ends a program, a locale or a TERM that cannot show the program, and a terminal too small
 // for it (the notice, keys typed meanwhile, and the terminal asked to grow and given its size back).
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -50,6 +53,9 @@ struct StuckCase {
     const char* name;
     std::function<void(PtyTerminal&)> act;  // once the terminal holds all it can
     Ending want;
+    // Run as another user, who cannot open the terminal again: the program writes through its
+    // standard output, which blocks.
+    bool another_user = false;
 };
 void PrintTo(const StuckCase& c, std::ostream* out) { *out << c.name; }
 
@@ -60,7 +66,29 @@ const StuckCase kStuck[] = {
     {"Ctrl-C typed", [](PtyTerminal& t) { t.type("\x03"); }, Ending::code(255)},
     {"SIGUSR1", [](PtyTerminal& t) { t.signal(SIGUSR1); }, Ending::by_signal(SIGUSR1)},
     {"SIGSEGV", [](PtyTerminal& t) { t.signal(SIGSEGV); }, Ending::by_signal(SIGSEGV)},
+    {"SIGTERM, through standard output", [](PtyTerminal& t) { t.signal(SIGTERM); }, Ending::by_signal(SIGTERM), true},
+    {"SIGINT, through standard output", [](PtyTerminal& t) { t.signal(SIGINT); }, Ending::code(255), true},
+    {"SIGSEGV, through standard output", [](PtyTerminal& t) { t.signal(SIGSEGV); }, Ending::by_signal(SIGSEGV),
+     true},
 };
+
+// The user nobody, when this process may switch to it and nobody can reach the program and dir.
+std::optional<std::pair<uid_t, gid_t>> nobody_for(const std::string& dir) {
+    const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (!nobody) return std::nullopt;
+    std::pair<uid_t, gid_t> who{nobody->pw_uid, nobody->pw_gid};
+    pid_t pid = fork();
+    if (pid == 0) {
+        bool ok = setresgid(who.second, who.second, who.second) == 0 &&
+                  setresuid(who.first, who.first, who.first) == 0 && access(LURMETA_BIN, X_OK) == 0 &&
+                  access(dir.c_str(), R_OK | X_OK) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return who;
+}
 
 class StuckTerminal : public ::testing::TestWithParam<StuckCase> {};
 
@@ -70,7 +98,13 @@ TEST_P(StuckTerminal, TheProgramStillEndsAndGivesTheTerminalBack) {
     const StuckCase& c = GetParam();
     TempDir dir;
     fixture::plain_bank().write(dir.path);
-    PtyTerminal t(LURMETA_BIN, in_dir(dir.path));
+    Options o = in_dir(dir.path);
+    if (c.another_user) {
+        std::filesystem::permissions(dir.path, std::filesystem::perms(0755));
+        o.run_as = nobody_for(dir.path);
+        if (!o.run_as) GTEST_SKIP() << "needs root and a user nobody who can reach the program";
+    }
+    PtyTerminal t(LURMETA_BIN, o);
     ASSERT_TRUE(at_menu(t));
     ASSERT_TRUE(fill_terminal(t));
     c.act(t);

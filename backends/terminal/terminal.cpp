@@ -60,14 +60,19 @@ constexpr Handled kHandled[] = {
 };
 struct sigaction g_previous[NSIG];  // what each handled signal did before: put back at the end
 
+const Handled& handled(int sig) {
+    return *std::find_if(std::begin(kHandled), std::end(kHandled), [&](const Handled& h) { return h.sig == sig; });
+}
+
 void on_signal(int sig) {
     int saved_errno = errno;
-    switch (sig) {
-        case SIGINT: g_break = 1; break;
-        case SIGTSTP: g_stop = 1; break;
-        case SIGCONT: g_continued = 1; break;
-        case SIGWINCH: g_resized = 1; break;
-        default: g_exit_signal = sig; break;
+    switch (handled(sig).kind) {
+        case Kind::kBreak: g_break = 1; break;
+        case Kind::kStop: g_stop = 1; break;
+        case Kind::kContinue: g_continued = 1; break;
+        case Kind::kResize: g_resized = 1; break;
+        case Kind::kEnding:
+        case Kind::kFault: g_exit_signal = sig; break;
     }
     char byte = 0;
     [[maybe_unused]] auto n = write(g_wake[1], &byte, 1);
@@ -90,14 +95,15 @@ int g_stdout_flags = -1;    // standard output's flags while they are changed fo
 void on_fault(int sig) {
     const Restoration& r = g_restoration[g_slot];
     if (r.active) {
-        // Never blocking, not even through standard output (whose flag is put back at once).
-        int flags = g_stdout_flags >= 0 ? g_stdout_flags : fcntl(g_out, F_GETFL);
-        if (g_out == STDOUT_FILENO && flags >= 0) fcntl(g_out, F_SETFL, flags | O_NONBLOCK);
+        // Never blocking, not even through standard output, whose flags are put back at once.
+        bool shared = g_out == STDOUT_FILENO;
+        int flags = g_stdout_flags >= 0 ? g_stdout_flags : shared ? fcntl(g_out, F_GETFL) : -1;
+        if (shared && flags >= 0) fcntl(g_out, F_SETFL, flags | O_NONBLOCK);
         if (write(g_out, r.bytes, r.size) != static_cast<ssize_t>(r.size)) {
             tcflush(g_out, TCOFLUSH);  // the terminal does not read: what it has not taken goes
             [[maybe_unused]] auto n = write(g_out, r.bytes, r.size);
         }
-        if (g_out == STDOUT_FILENO && flags >= 0) fcntl(g_out, F_SETFL, flags);
+        if (shared && flags >= 0) fcntl(g_out, F_SETFL, flags);
         tcsetattr(STDIN_FILENO, TCSANOW, &r.settings);
     } else if (g_stdout_flags >= 0) {
         fcntl(STDOUT_FILENO, F_SETFL, g_stdout_flags);
@@ -116,10 +122,6 @@ void install_handler(const Handled& h, struct sigaction* previous) {
     sa.sa_handler = h.kind == Kind::kFault ? on_fault : on_signal;
     if (h.kind == Kind::kFault) sa.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
     sigaction(h.sig, &sa, previous);
-}
-
-const Handled& handled(int sig) {
-    return *std::find_if(std::begin(kHandled), std::end(kHandled), [&](const Handled& h) { return h.sig == sig; });
 }
 
 // The modes the program sets, in order: Alt as Esc + key, autowrap off, the PC underline cursor,
@@ -164,7 +166,8 @@ void check_locale() {
     if (const char* name = std::setlocale(LC_CTYPE, "")) {
         std::string set = nl_langinfo(CODESET);
         bool plain = std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
-        if (!plain && set != "UTF-8") problem = "the locale " + std::string(name) + " uses the character set " + set;
+        if (!plain && set != "UTF-8")
+            problem = "the locale " + std::string(name) + " uses the character set " + set + ", not UTF-8";
     } else {
         // A locale that is not installed: its name says what the terminal is set up for.
         std::string named;
@@ -175,13 +178,13 @@ void check_locale() {
                 break;
             }
         }
-        if (!names_utf8(named)) problem = "the locale " + named + " is not installed and does not name UTF-8";
+        if (!names_utf8(named)) problem = "the locale " + named + " is not installed, and its name says no UTF-8";
     }
     std::setlocale(LC_CTYPE, before.c_str());
     if (!problem.empty())
         throw NotATerminal("lurmeta: " + problem +
-                           ", not UTF-8; the program writes UTF-8, which such a terminal misreads. "
-                           "Run it under a UTF-8 locale (for example LANG=C.UTF-8)");
+                           "; the program writes UTF-8, which a terminal set up for another character set "
+                           "misreads. Run it under a UTF-8 locale (for example LANG=C.UTF-8)");
 }
 
 // The terminal opened once more, as a description of its own that does not block: a terminal
@@ -332,10 +335,10 @@ std::string Terminal::restoring_bytes(bool at_exit) const {
     out += rows_ > kRows ? "\x1b[26H" : "\x1b[25H";
     if (kitty_pushed_) out += "\x1b[<u";
     out += "\x1b[?1036l\x1b[8h\x1b[0 k\x1b[0 q\x1b[?25h\x1b[?7h";
-    // The size the terminal had before the program asked it to grow, while it still has the
-    // size asked for (one the user chose since then is left alone).
+    // The size the terminal had before the program last asked it to grow, while it still has
+    // the size asked for (one the user chose since then is left alone).
     if (at_exit && asked_size_stands())
-        out += "\x1b[8;" + std::to_string(first_rows_) + ";" + std::to_string(first_cols_) + "t";
+        out += "\x1b[8;" + std::to_string(own_rows_) + ";" + std::to_string(own_cols_) + "t";
     return out;
 }
 
@@ -457,17 +460,14 @@ bool Terminal::read_size() {
 }
 
 bool Terminal::asked_size_stands() const {
-    return asked_cols_ > 0 && cols_ == asked_cols_ && rows_ == asked_rows_ &&
-           (first_cols_ != asked_cols_ || first_rows_ != asked_rows_);
+    return asked_cols_ > 0 && cols_ == asked_cols_ && rows_ == asked_rows_;
 }
 
 // The terminal asked to become large enough itself (xterm's window operation, which VTE and
 // xterm with window operations allowed carry out), keeping what it has more of.
 void Terminal::ask_for_size() {
-    if (asked_cols_ == 0) {
-        first_cols_ = cols_;
-        first_rows_ = rows_;
-    }
+    own_cols_ = cols_;
+    own_rows_ = rows_;
     asked_cols_ = std::max(cols_, Renderer::kCols);
     asked_rows_ = std::max(rows_, kRows);
     send("\x1b[8;" + std::to_string(asked_rows_) + ";" + std::to_string(asked_cols_) + "t");

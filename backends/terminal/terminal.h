@@ -78,7 +78,7 @@ private:
     Fit fit_ = Fit::kFits;
     int64_t notice_at_us_ = 0;        // while asked: when the notice shows if the terminal has not grown
     int asked_cols_ = 0, asked_rows_ = 0;  // the size asked for (0: never asked)
-    int first_cols_ = 0, first_rows_ = 0;  // the size before the first request: given back at exit
+    int own_cols_ = 0, own_rows_ = 0;  // the size before the last request: given back at exit
     Renderer renderer_;
     KeyDecoder decoder_;
     Keyboard* kb_ = nullptr;

@@ -22,7 +22,7 @@ constexpr char kHelp[] =
     "installed with it when neither file is there. Esc at the main menu ends it.\n"
     "\n"
     "Exit status: 0 after Esc at the main menu, 1 when the question bank cannot be used,\n"
-    "2 for a wrong argument or when not run on a terminal, 255 after Ctrl-C.\n";
+    "2 for a wrong argument or a terminal it cannot use (none, TERM dumb, not UTF-8), 255 after Ctrl-C.\n";
 
 }  // namespace
 

@@ -92,8 +92,8 @@ std::optional<std::pair<uid_t, gid_t>> nobody_for(const std::string& dir) {
 
 class StuckTerminal : public ::testing::TestWithParam<StuckCase> {};
 
-// The program ends at once, although its last frame cannot reach the terminal; the terminal gets
-// its settings back, and once it reads again, the bytes that reset its modes.
+// The program ends, giving the terminal no more than a short grace to take its last frame; the
+// terminal gets its settings back and, once it reads again, the bytes that reset its modes.
 TEST_P(StuckTerminal, TheProgramStillEndsAndGivesTheTerminalBack) {
     const StuckCase& c = GetParam();
     TempDir dir;
@@ -160,14 +160,15 @@ using Env = std::map<std::string, std::optional<std::string>>;
 // A directory of compiled locales holding en_US.ISO-8859-1, a locale of an 8-bit character set,
 // made once with localedef (Debian's locales package) and used through LOCPATH.
 const std::string& latin1_locales() {
-    static const std::string dir = [] {
-        std::string d = fixture::temp_dir();
-        PlainRun r = run_plain("/usr/bin/localedef", {"-i", "en_US", "-f", "ISO-8859-1", d + "/en_US.ISO-8859-1"});
-        EXPECT_TRUE(std::filesystem::exists(d + "/en_US.ISO-8859-1/LC_CTYPE"))
-            << "localedef (Debian's locales package) could not make a Latin-1 locale: " << r.err;
-        return d;
+    static const TempDir dir;  // removed when the tests end
+    static const bool made = [] {
+        PlainRun r = run_plain("/usr/bin/localedef", {"-i", "en_US", "-f", "ISO-8859-1", dir.path + "/en_US.ISO-8859-1"});
+        bool ok = std::filesystem::exists(dir.path + "/en_US.ISO-8859-1/LC_CTYPE");
+        EXPECT_TRUE(ok) << "localedef (Debian's locales package) could not make a Latin-1 locale: " << r.err;
+        return ok;
     }();
-    return dir;
+    (void)made;
+    return dir.path;
 }
 
 struct Setting {

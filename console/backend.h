@@ -23,7 +23,7 @@ public:
 
     // Shows the screen: called whenever the program is about to wait. waiting_for_key shows the
     // cursor; bell sounds the terminal's bell once. Keys that arrive while the backend cannot show
-    // the screen (a terminal too small for it) go to kb.
+    // the screen (a terminal too small for it) are dropped: nobody answers what they cannot see.
     virtual void present(const Screen& screen, Keyboard& kb, bool waiting_for_key, bool bell) = 0;
     // Returns once a key waits in kb or Ctrl-Break is raised.
     virtual void wait_key(Keyboard& kb) = 0;

@@ -1,17 +1,27 @@
 // The terminal backend. Signal handlers only set flags and wake the main loop through a pipe;
-// everything else happens at the program's waits.
+// everything else happens at the program's waits. The one exception is a fault (or abort): the
+// program cannot go on from there, so that handler gives the terminal back itself, from a
+// restoration prepared beforehand, and the program then dies of the signal.
 #include "backends/terminal/terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "console/clock.h"
 #include "backends/sdl_audio/speaker.h"
@@ -20,35 +30,98 @@
 namespace console {
 namespace {
 
-volatile std::sig_atomic_t g_exit_signal = 0;  // SIGTERM, SIGHUP or SIGQUIT: end the program
+volatile std::sig_atomic_t g_exit_signal = 0;  // a signal that ends the program, at its next wait
 volatile std::sig_atomic_t g_stop = 0;         // SIGTSTP: give the terminal back and stop
 volatile std::sig_atomic_t g_continued = 0;    // SIGCONT: take the terminal again
 volatile std::sig_atomic_t g_resized = 0;      // SIGWINCH
 int g_wake[2] = {-1, -1};                      // written by the handlers to end a poll at once
 
 constexpr std::size_t kMaxTypeAhead = 4096;  // keys typed ahead beyond this are dropped
+constexpr int64_t kPollUs = 100'000;         // while the terminal is too small, its size is read this often
+constexpr int64_t kAskWaitUs = 500'000;      // how long a terminal asked to grow has before the notice shows
+constexpr int64_t kExitGraceUs = 500'000;    // at exit, the terminal's time to take the last bytes
+
+// The signals the program handles, and how. Ending signals end it through the one way out
+// (restored, then raised again with the default action); faults restore in the handler.
+enum class Kind { kBreak, kStop, kContinue, kResize, kEnding, kFault };
+struct Handled {
+    int sig;
+    Kind kind;
+};
+constexpr Handled kHandled[] = {
+    {SIGINT, Kind::kBreak},      {SIGTSTP, Kind::kStop},      {SIGCONT, Kind::kContinue},
+    {SIGWINCH, Kind::kResize},   {SIGTERM, Kind::kEnding},    {SIGHUP, Kind::kEnding},
+    {SIGQUIT, Kind::kEnding},    {SIGPIPE, Kind::kEnding},    {SIGUSR1, Kind::kEnding},
+    {SIGUSR2, Kind::kEnding},    {SIGALRM, Kind::kEnding},    {SIGXCPU, Kind::kEnding},
+    {SIGXFSZ, Kind::kEnding},    {SIGVTALRM, Kind::kEnding},  {SIGPROF, Kind::kEnding},
+    {SIGABRT, Kind::kFault},     {SIGSEGV, Kind::kFault},     {SIGBUS, Kind::kFault},
+    {SIGSYS, Kind::kFault},      {SIGILL, Kind::kFault},      {SIGFPE, Kind::kFault},
+    {SIGTRAP, Kind::kFault},
+};
+struct sigaction g_previous[NSIG];  // what each handled signal did before: put back at the end
+
+const Handled& handled(int sig) {
+    return *std::find_if(std::begin(kHandled), std::end(kHandled), [&](const Handled& h) { return h.sig == sig; });
+}
 
 void on_signal(int sig) {
     int saved_errno = errno;
-    switch (sig) {
-        case SIGINT: g_break = 1; break;
-        case SIGTSTP: g_stop = 1; break;
-        case SIGCONT: g_continued = 1; break;
-        case SIGWINCH: g_resized = 1; break;
-        default: g_exit_signal = sig; break;
+    switch (handled(sig).kind) {
+        case Kind::kBreak: g_break = 1; break;
+        case Kind::kStop: g_stop = 1; break;
+        case Kind::kContinue: g_continued = 1; break;
+        case Kind::kResize: g_resized = 1; break;
+        case Kind::kEnding:
+        case Kind::kFault: g_exit_signal = sig; break;
     }
     char byte = 0;
     [[maybe_unused]] auto n = write(g_wake[1], &byte, 1);
     errno = saved_errno;
 }
 
-constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+// What a fault's handler sends and sets: prepared in one of two slots while the other one stands,
+// so that a handler never reads a half-made one.
+struct Restoration {
+    termios settings{};
+    char bytes[256]{};
+    std::size_t size = 0;
+    bool active = false;  // the terminal is taken: there is something to give back
+};
+Restoration g_restoration[2];
+volatile std::sig_atomic_t g_slot = 0;
+int g_out = STDOUT_FILENO;  // the descriptor the terminal is written through
+int g_stdout_flags = -1;    // standard output's flags while they are changed for the exit
 
-void install_handler(int sig) {
+void on_fault(int sig) {
+    const Restoration& r = g_restoration[g_slot];
+    if (r.active) {
+        // Never blocking, not even through standard output, whose flags are put back at once.
+        bool shared = g_out == STDOUT_FILENO;
+        int flags = g_stdout_flags >= 0 ? g_stdout_flags : shared ? fcntl(g_out, F_GETFL) : -1;
+        if (shared && flags >= 0) fcntl(g_out, F_SETFL, flags | O_NONBLOCK);
+        if (write(g_out, r.bytes, r.size) != static_cast<ssize_t>(r.size)) {
+            tcflush(g_out, TCOFLUSH);  // the terminal does not read: what it has not taken goes
+            [[maybe_unused]] auto n = write(g_out, r.bytes, r.size);
+        }
+        if (shared && flags >= 0) fcntl(g_out, F_SETFL, flags);
+        tcsetattr(STDIN_FILENO, TCSANOW, &r.settings);
+    } else if (g_stdout_flags >= 0) {
+        fcntl(STDOUT_FILENO, F_SETFL, g_stdout_flags);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// A stack for the fault handler, so that it runs even when the program's stack overflowed.
+alignas(16) char g_fault_stack[64 * 1024];
+
+// No handler asks for an interrupted call to be restarted: a signal cuts a blocked write short.
+void install_handler(const Handled& h, struct sigaction* previous) {
     struct sigaction sa {};
-    sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
+    sa.sa_handler = h.kind == Kind::kFault ? on_fault : on_signal;
+    if (h.kind == Kind::kFault) sa.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+    sigaction(h.sig, &sa, previous);
 }
 
 // The modes the program sets, in order: Alt as Esc + key, autowrap off, the PC underline cursor,
@@ -57,11 +130,103 @@ void install_handler(int sig) {
 constexpr char kEnterModes[] = "\x1b[?1036h\x1b[?7l\x1b[3 q\x1b[H\x1b[8l\x1b[1 k";
 constexpr char kKittyQuery[] = "\x1b[?u\x1b[c";
 constexpr char kKittyPush[] = "\x1b[>1u";
+// CAN: ends an escape sequence that dropped output may have cut short, and shows nothing.
+constexpr char kCancel = '\x18';
 
 class NoSpeaker final : public ToneSink {
 public:
     void tone(int64_t, int) override {}
 };
+
+// The program moves the cursor all over the screen: a terminal that cannot is refused. TERM unset
+// or empty is refused too, as it says nothing of what the terminal can do. A TERM that terminfo
+// does not know is taken to be a terminal like the others.
+void check_term() {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term)
+        throw NotATerminal(
+            "lurmeta: TERM is not set, so the kind of terminal is not known; the program needs one "
+            "that can move the cursor (for example TERM=xterm-256color)");
+    if (std::strcmp(term, "dumb") == 0)
+        throw NotATerminal("lurmeta: the terminal is dumb (TERM=dumb): it cannot move the cursor, which the program needs");
+}
+
+bool names_utf8(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+}
+
+// The program writes UTF-8: under a locale of another character set the terminal would read some
+// of its bytes as other characters, or as control characters (0x80-0x9F in an 8-bit set). The C
+// and POSIX locales, which say nothing of the terminal, are taken as UTF-8. The locale is looked
+// at and put back as it was.
+void check_locale() {
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    std::string problem;
+    if (const char* name = std::setlocale(LC_CTYPE, "")) {
+        std::string set = nl_langinfo(CODESET);
+        bool plain = std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+        if (!plain && set != "UTF-8")
+            problem = "the locale " + std::string(name) + " uses the character set " + set + ", not UTF-8";
+    } else {
+        // A locale that is not installed: its name says what the terminal is set up for.
+        std::string named;
+        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* v = std::getenv(var);
+            if (v && *v) {
+                named = v;
+                break;
+            }
+        }
+        if (!names_utf8(named)) problem = "the locale " + named + " is not installed, and its name says no UTF-8";
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
+    if (!problem.empty())
+        throw NotATerminal("lurmeta: " + problem +
+                           "; the program writes UTF-8, which a terminal set up for another character set "
+                           "misreads. Run it under a UTF-8 locale (for example LANG=C.UTF-8)");
+}
+
+// The terminal opened once more, as a description of its own that does not block: a terminal
+// that stops reading then cannot hold the program in a write, and the shell, which shares the
+// description of standard output, never sees the flag. Standard output itself when that fails.
+int open_output() {
+    struct stat want {};
+    if (fstat(STDOUT_FILENO, &want) != 0) return STDOUT_FILENO;
+    const char* paths[] = {"/proc/self/fd/1", ttyname(STDOUT_FILENO)};
+    for (const char* path : paths) {
+        if (!path) continue;
+        int fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        struct stat got {};
+        if (fd >= 0 && fstat(fd, &got) == 0 && got.st_rdev == want.st_rdev && isatty(fd)) return fd;
+        if (fd >= 0) close(fd);
+    }
+    return STDOUT_FILENO;
+}
+
+// Cells of a UTF-8 text: one per character (the notice has only letters one cell wide).
+int cells(std::string_view utf8) {
+    int n = 0;
+    for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// The part of a UTF-8 text from cell `from` (0-based), at most `count` cells.
+std::string_view cut(std::string_view utf8, int from, int count) {
+    std::size_t start = 0, end = 0;
+    int cell = 0;
+    for (std::size_t k = 0; k <= utf8.size(); ++k) {
+        bool boundary = k == utf8.size() || (static_cast<unsigned char>(utf8[k]) & 0xC0) != 0x80;
+        if (!boundary) continue;
+        if (cell == from) start = k;
+        if (cell == from + count || k == utf8.size()) {
+            end = k;
+            break;
+        }
+        ++cell;
+    }
+    return utf8.substr(start, end > start ? end - start : 0);
+}
 
 }  // namespace
 
@@ -75,28 +240,39 @@ Terminal::Terminal()
       decoder_([this](Event e, Key k) {
           switch (e) {
               case Event::kKey:
-                  if (kb_ && kb_->keys.size() < kMaxTypeAhead) kb_->keys.push_back(k);
+                  // Nobody can answer what they cannot see: keys typed while the terminal is too
+                  // small for the screen are dropped.
+                  if (kb_ && fit_ == Fit::kFits && kb_->keys.size() < kMaxTypeAhead) kb_->keys.push_back(k);
                   break;
               case Event::kBreak: g_break = 1; break;
               case Event::kKittyReply:
                   kitty_answered_ = true;
                   if (!kitty_pushed_) send(kKittyPush);
                   kitty_pushed_ = true;
+                  prepare_restore();
                   break;
               case Event::kDeviceAttributes: break;
           }
       }) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         throw NotATerminal("lurmeta: standard input and output must be a terminal");
+    check_term();
+    check_locale();
     if (tcgetattr(STDIN_FILENO, &saved_) != 0) throw NotATerminal("lurmeta: cannot read the terminal's settings");
     if (g_wake[0] < 0 && pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0)
         throw std::runtime_error("lurmeta: cannot create a pipe");
+    out_ = open_output();
+    g_out = out_;
     g_exit_signal = 0;
     g_stop = 0;
     g_continued = 0;
     g_resized = 0;
-    for (int sig : kHandled) install_handler(sig);
-    size_ok();
+    stack_t alt{};
+    alt.ss_sp = g_fault_stack;
+    alt.ss_size = sizeof g_fault_stack;
+    sigaltstack(&alt, nullptr);
+    for (const Handled& h : kHandled) install_handler(h, &g_previous[h.sig]);
+    read_size();
     enter();
     send(kKittyQuery);
     try {
@@ -107,9 +283,29 @@ Terminal::Terminal()
 }
 
 Terminal::~Terminal() {
-    speaker_.reset();  // silence first
-    leave();
-    for (int sig : kHandled) signal(sig, SIG_DFL);
+    begin_exit();
+    leave(true);
+    if (g_stdout_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_stdout_flags);
+    g_stdout_flags = -1;
+    speaker_.reset();  // after the terminal is given back, so that a slow speaker cannot hold it
+    for (const Handled& h : kHandled) sigaction(h.sig, &g_previous[h.sig], nullptr);
+    if (out_ != STDOUT_FILENO) close(out_);
+    g_out = STDOUT_FILENO;
+}
+
+void Terminal::begin_exit() {
+    if (exit_deadline_us_ >= 0) return;
+    exit_deadline_us_ = now_us() + kExitGraceUs;
+    // Written through standard output itself, the exit cannot wait on a terminal that takes
+    // nothing unless that does not block either: for the half second of the exit only, as the
+    // shell shares the flag (the fault handler and the destructor put it back).
+    if (out_ == STDOUT_FILENO) {
+        int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags >= 0 && !(flags & O_NONBLOCK)) {
+            g_stdout_flags = flags;
+            fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+        }
+    }
 }
 
 void Terminal::enter() {
@@ -129,82 +325,242 @@ void Terminal::enter() {
         kitty_pushed_ = true;
     }
     renderer_.invalidate();
+    prepare_restore();
 }
 
-void Terminal::leave() {
-    if (!entered_) return;
+std::string Terminal::restoring_bytes(bool at_exit) const {
     std::string out = "\x1b[?2026l\x1b[0m";
     // The cursor goes to the start of the line below the screen; on a terminal of exactly 25
     // rows, to the start of row 25, so that nothing of the last frame scrolls away.
     out += rows_ > kRows ? "\x1b[26H" : "\x1b[25H";
     if (kitty_pushed_) out += "\x1b[<u";
     out += "\x1b[?1036l\x1b[8h\x1b[0 k\x1b[0 q\x1b[?25h\x1b[?7h";
-    send(out);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_);
+    // The size the terminal had before the program last asked it to grow, while it still has
+    // the size asked for (one the user chose since then is left alone).
+    if (at_exit && asked_size_stands())
+        out += "\x1b[8;" + std::to_string(own_rows_) + ";" + std::to_string(own_cols_) + "t";
+    return out;
+}
+
+void Terminal::prepare_restore() {
+    int next = 1 - g_slot;
+    Restoration& r = g_restoration[next];
+    std::string bytes = kCancel + restoring_bytes(true);
+    r.size = std::min(bytes.size(), sizeof r.bytes);
+    std::memcpy(r.bytes, bytes.data(), r.size);
+    r.settings = saved_;
+    r.active = entered_;
+    std::atomic_signal_fence(std::memory_order_release);  // the slot is whole before it stands
+    g_slot = next;
+}
+
+void Terminal::leave(bool at_exit) {
+    if (!entered_) return;
+    int64_t deadline = exit_deadline_us_ >= 0 ? exit_deadline_us_ : now_us() + kExitGraceUs;
+    const std::string bytes = restoring_bytes(at_exit);
+    if (!lost_) {
+        if (dropped_) pending_ += kCancel;
+        pending_ += bytes;
+        flush(deadline);
+        if (!pending_.empty()) {
+            // The terminal took nothing for all that time: what it has not taken is dropped, and
+            // the restoration goes in its place, as far as it fits.
+            pending_.clear();
+            tcflush(out_, TCOFLUSH);
+            const std::string last = kCancel + bytes;
+            [[maybe_unused]] auto n = write(out_, last.data(), last.size());
+        }
+    }
+    // Output is processed as it is written, so nothing already sent depends on the settings.
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     entered_ = false;
     kitty_pushed_ = false;
+    dropped_ = false;
+    prepare_restore();
 }
 
 void Terminal::send(const std::string& bytes) {
-    std::size_t done = 0;
-    while (!lost_ && done < bytes.size()) {
-        ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd out{STDOUT_FILENO, POLLOUT, 0};
-            poll(&out, 1, 100);
-        } else {
-            lost_ = true;  // hung up: the next read ends the program
-        }
+    if (lost_ || bytes.empty()) return;
+    if (dropped_) {
+        pending_ += kCancel;
+        dropped_ = false;
     }
+    pending_ += bytes;
+    flush(exit_deadline_us_);
 }
 
-bool Terminal::size_ok() {
+void Terminal::flush(int64_t deadline_us) {
+    if (flushing_) return;  // bytes queued while a frame waits for the terminal follow that frame
+    flushing_ = true;
+    std::size_t done = 0;
+    while (!lost_ && done < pending_.size()) {
+        ssize_t n = write(out_, pending_.data() + done, pending_.size() - done);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            lost_ = true;  // hung up: the next read ends the program
+            break;
+        }
+        if (n > 0) done += static_cast<std::size_t>(n);
+        if (done == pending_.size()) break;
+        // Not all taken: the terminal is full, or a signal cut the write short. While the program
+        // runs, an exit, a stop or a break does not wait for the terminal; at exit it has until
+        // the deadline.
+        if (deadline_us < 0 ? (g_exit_signal || g_stop || g_break) : now_us() >= deadline_us) break;
+        if (n < 0 && errno == EAGAIN) wait_writable(deadline_us);
+    }
+    pending_.erase(0, done);
+    flushing_ = false;
+    if (!pending_.empty() && deadline_us < 0) drop_output();
+}
+
+// Waits until the terminal takes output again; while the program runs, keys are read meanwhile
+// (Ctrl-C among them) and a signal ends the wait.
+void Terminal::wait_writable(int64_t deadline_us) {
+    pollfd fds[3] = {{out_, POLLOUT, 0}, {g_wake[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    bool running = deadline_us < 0;
+    int64_t until = running ? decoder_.deadline_us() : deadline_us;  // a lone Esc is decided in time
+    int timeout_ms = until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>((until - now_us() + 999) / 1000, 0, INT_MAX));
+    int ready = poll(fds, running ? 3 : 2, timeout_ms);
+    if (ready > 0 && (fds[1].revents & POLLIN)) {
+        char drain[64];
+        while (read(g_wake[0], drain, sizeof drain) > 0) {
+        }
+    }
+    if (!running) return;
+    if (ready > 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !read_keys()) lost_ = true;
+    decoder_.tick(now_us());
+}
+
+void Terminal::drop_output() {
+    pending_.clear();
+    dropped_ = true;
+    renderer_.invalidate();  // the terminal shows part of a frame: the next one draws all of it
+}
+
+bool Terminal::read_keys() {
+    unsigned char buf[4096];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+        int64_t now = now_us();
+        for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], now);
+        return true;
+    }
+    return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+bool Terminal::read_size() {
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
         cols_ = ws.ws_col;
         rows_ = ws.ws_row;
     } else {
-        cols_ = 80;  // a terminal that does not tell its size is taken to be large enough
-        rows_ = 25;
+        cols_ = Renderer::kCols;  // a terminal that does not tell its size is taken to be large enough
+        rows_ = kRows;
     }
-    return cols_ >= 80 && rows_ >= kRows;
+    return cols_ >= Renderer::kCols && rows_ >= kRows;
+}
+
+bool Terminal::asked_size_stands() const {
+    return asked_cols_ > 0 && cols_ == asked_cols_ && rows_ == asked_rows_;
+}
+
+// The terminal asked to become large enough itself (xterm's window operation, which VTE and
+// xterm with window operations allowed carry out), keeping what it has more of.
+void Terminal::ask_for_size() {
+    own_cols_ = cols_;
+    own_rows_ = rows_;
+    asked_cols_ = std::max(cols_, Renderer::kCols);
+    asked_rows_ = std::max(rows_, kRows);
+    send("\x1b[8;" + std::to_string(asked_rows_) + ";" + std::to_string(asked_cols_) + "t");
+}
+
+// Reads the size after a resize, or while the terminal is too small. Growing large enough brings
+// the screen back in full; becoming too small first asks the terminal to grow, and shows the
+// notice when it has not done so in a moment.
+void Terminal::check_size(bool resized) {
+    int old_cols = cols_, old_rows = rows_;
+    bool fits = read_size();
+    bool changed = cols_ != old_cols || rows_ != old_rows;
+    if (fits) {
+        bool was_small = fit_ != Fit::kFits;
+        fit_ = Fit::kFits;
+        if (changed) prepare_restore();  // the cursor's row at exit, and whether the asked size stands
+        if (resized || was_small) {
+            renderer_.invalidate();
+            if (shown_) send(renderer_.frame(*shown_, waiting_for_key_, false));
+        }
+        return;
+    }
+    if (fit_ == Fit::kFits) {
+        ask_for_size();
+        fit_ = Fit::kAsked;
+        notice_at_us_ = now_us() + kAskWaitUs;
+    }
+    if (changed) prepare_restore();
+    if (fit_ == Fit::kAsked && now_us() >= notice_at_us_) {
+        fit_ = Fit::kNotice;
+        show_size_notice();
+    } else if (fit_ == Fit::kNotice && (changed || resized)) {
+        show_size_notice();
+    }
 }
 
 void Terminal::show_size_notice() {
-    send("\x1b[?2026h\x1b[0m\x1b[H\x1b[2J\x1b[?25l"
-         "Lurmeta needs a terminal of at least 80 columns and 25 rows\r\n"
-         "(this one has " + std::to_string(cols_) + " columns and " + std::to_string(rows_) + " rows)."
-         "\x1b[?2026l");
-    renderer_.invalidate();
-}
-
-void Terminal::wait_for_size(Keyboard& kb) {
-    show_size_notice();
-    while (!g_break) {
-        pump(kb, 100'000);  // the signal may be lost: look again every 100 ms
-        if (size_ok()) return;
+    const std::string c = std::to_string(cols_), r = std::to_string(rows_);
+    struct Line {
+        std::string text;
+        bool right_to_left;  // Hebrew in display order: it stands against the right edge
+    };
+    // The Hebrew lines say the same as the English ones: "the program needs a terminal of at least
+    // 80 columns and 25 rows", "this terminal has C columns and R rows", "make the window larger:
+    // drag its corner, or maximise it". Display order, as the terminal's reordering is off.
+    const Line lines[] = {
+        {"Lurmeta needs a terminal of at least 80 columns and 25 rows", false},
+        {"(this one has " + c + " columns and " + r + " rows).", false},
+        {"Make the window larger: drag its corner, or maximise it.", false},
+        {"", false},
+        {"תוחפל תורוש 25-ו תודומע 80 לש ףוסמ הכירצ תינכותה", true},
+        {".תורוש " + r + "-ו תודומע " + c + " שי הזה ףוסמב", true},
+        {".אלמ ךסמל ותוא ולידגה וא ,ולש הניפה תא וררג :ןולחה תא ולידגה", true},
+    };
+    const int width = std::min(cols_, Renderer::kCols);
+    // Each row erased on its own: a clear of the whole screen would push the rows into the
+    // scrollback of some terminals (tmux).
+    std::string out = "\x1b[?2026h\x1b[0m\x1b[?25l";
+    for (int row = 1; row <= rows_; ++row) {
+        out += "\x1b[" + std::to_string(row) + "H\x1b[2K";
+        if (row > static_cast<int>(std::size(lines))) continue;
+        const Line& line = lines[row - 1];
+        int n = cells(line.text);
+        // Too long for the terminal, a line loses its end: the right of an English line, the
+        // left of a Hebrew one.
+        int from = line.right_to_left ? std::max(0, n - width) : 0;
+        int col = line.right_to_left ? std::max(1, width - n + 1) : 1;
+        if (col > 1) out += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+        out += cut(line.text, from, width);
     }
+    out += "\x1b[?2026l";
+    send(out);
+    renderer_.invalidate();
 }
 
 int64_t Terminal::now_us() { return monotonic_us(); }
 
 void Terminal::present(const Screen& screen, Keyboard& kb, bool waiting_for_key, bool bell) {
     if (lost_) return;
+    kb_ = &kb;
     shown_ = &screen;
-    if (!size_ok()) {
-        wait_for_size(kb);
-        if (g_break) return;
-    }
     waiting_for_key_ = waiting_for_key;
+    check_size(false);
+    while (fit_ != Fit::kFits && !g_break && !lost_) pump(kb, kPollUs);
+    if (fit_ != Fit::kFits) return;
     send(renderer_.frame(screen, waiting_for_key, bell));
 }
 
 void Terminal::finish(const Screen& screen) {
-    if (!lost_ && size_ok()) send(renderer_.frame(screen, false, false));
+    begin_exit();
+    if (lost_ || !read_size()) return;  // on a terminal too small the notice stays
+    if (fit_ != Fit::kFits) renderer_.invalidate();
+    send(renderer_.frame(screen, false, false));
 }
 
 void Terminal::handle_signals() {
@@ -214,10 +570,10 @@ void Terminal::handle_signals() {
     }
     if (g_stop) {
         g_stop = 0;
-        leave();
+        leave(false);
         signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);  // stops here until SIGCONT
-        install_handler(SIGTSTP);
+        install_handler(handled(SIGTSTP), nullptr);
         tcgetattr(STDIN_FILENO, &saved_);  // the shell may have changed the settings meanwhile
         g_continued = 1;
     }
@@ -226,18 +582,16 @@ void Terminal::handle_signals() {
         enter();  // raw mode and the modes again, and a full repaint
         g_resized = 1;
     }
-    if (g_resized) {
-        g_resized = 0;
-        renderer_.invalidate();
-        if (!size_ok())
-            show_size_notice();
-        else if (shown_)
-            send(renderer_.frame(*shown_, waiting_for_key_, false));
-    }
 }
 
 void Terminal::pump(Keyboard& kb, int64_t timeout_us) {
     kb_ = &kb;
+    // While the terminal is too small its size is read again and again, in case a resize signal
+    // is lost; while it has been asked to grow, the notice shows when its time is up.
+    if (fit_ != Fit::kFits) {
+        int64_t cap = fit_ == Fit::kAsked ? std::clamp<int64_t>(notice_at_us_ - now_us(), 0, kPollUs) : kPollUs;
+        timeout_us = timeout_us < 0 ? cap : std::min(timeout_us, cap);
+    }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
     timespec ts{};
     if (timeout_us >= 0) {
@@ -251,18 +605,18 @@ void Terminal::pump(Keyboard& kb, int64_t timeout_us) {
         }
     }
     handle_signals();
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-        unsigned char buf[4096];
-        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-        if (n > 0) {
-            int64_t now = now_us();
-            for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], now);
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            lost_ = true;  // the terminal hung up: end as SIGHUP would
-            throw ExitRequest{128 + SIGHUP, SIGHUP};
-        }
+    // Keys before a resize: a key typed while the notice shows is read, and dropped, before the
+    // terminal's growth brings the screen back.
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !read_keys()) {
+        lost_ = true;  // the terminal hung up: end as SIGHUP would
+        throw ExitRequest{128 + SIGHUP, SIGHUP};
     }
     decoder_.tick(now_us());
+    if (g_resized || fit_ != Fit::kFits) {
+        bool resized = g_resized;
+        g_resized = 0;
+        check_size(resized);
+    }
 }
 
 void Terminal::wait_key(Keyboard& kb) {

@@ -14,6 +14,8 @@
 
 namespace console {
 
+// Standard input and output are not a terminal, or not one the program can use (TERM unset or
+// dumb, a locale whose character set is not UTF-8). The message says which.
 struct NotATerminal : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -21,7 +23,7 @@ struct NotATerminal : std::runtime_error {
 class Terminal final : public Backend {
 public:
     // Takes over the terminal on standard input and output; throws NotATerminal when they are not
-    // one. The destructor gives the terminal back exactly as it was found.
+    // one the program can use. The destructor gives the terminal back exactly as it was found.
     Terminal();
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
@@ -33,27 +35,50 @@ public:
     int64_t now_us() override;
     ToneSink& speaker() override { return *speaker_; }
 
-    // The last frame at exit, never waiting: drawn when the terminal is large enough for it; on a
-    // smaller one the size notice stays.
+    // The last frame at exit, never waiting long: drawn when the terminal is large enough for it;
+    // on a smaller one the size notice stays. From here on the terminal has a short time to take
+    // what is sent before the rest is dropped.
     void finish(const Screen& screen);
 
 private:
-    void enter();          // raw mode and the program's modes
-    void leave();          // everything back, in reverse order of setting
+    // Whether the terminal has room for the screen: it fits, or it is too small and the program
+    // has asked it to grow and waits a moment for that, or the notice shows.
+    enum class Fit { kFits, kAsked, kNotice };
+
+    void enter();             // raw mode and the program's modes
+    void leave(bool at_exit);  // everything back, in reverse order of setting; at exit the size too
+    void begin_exit();  // from here on the terminal has a short time to take what is sent
+    std::string restoring_bytes(bool at_exit) const;
+    void prepare_restore();   // the restoration a fatal signal's handler sends
     void send(const std::string& bytes);
+    void flush(int64_t deadline_us);  // -1: until written, or until an exit or a break is pending
+    void wait_writable(int64_t deadline_us);
+    void drop_output();
+    bool read_keys();  // false when the terminal hung up
     void pump(Keyboard& kb, int64_t timeout_us);  // reads keys and handles signals, once
     void handle_signals();
-    bool size_ok();
+    bool read_size();
+    void check_size(bool resized);
+    void ask_for_size();
     void show_size_notice();
-    void wait_for_size(Keyboard& kb);
+    bool asked_size_stands() const;
 
     termios saved_{};
+    int out_ = -1;  // the terminal, opened again without blocking; standard output if that fails
+    std::string pending_;  // bytes not yet taken by the terminal
+    bool flushing_ = false;
+    bool dropped_ = false;  // output was dropped: the next bytes end any sequence it cut short
+    int64_t exit_deadline_us_ = -1;  // set at exit: the terminal's time to take the last bytes
     bool entered_ = false;
     bool kitty_pushed_ = false;
     bool kitty_answered_ = false;
     bool waiting_for_key_ = false;  // the last frame showed the cursor for a key read
     bool lost_ = false;  // the terminal hung up: nothing more is written to it
     int cols_ = 0, rows_ = 0;
+    Fit fit_ = Fit::kFits;
+    int64_t notice_at_us_ = 0;        // while asked: when the notice shows if the terminal has not grown
+    int asked_cols_ = 0, asked_rows_ = 0;  // the size asked for (0: never asked)
+    int own_cols_ = 0, own_rows_ = 0;  // the size before the last request: given back at exit
     Renderer renderer_;
     KeyDecoder decoder_;
     Keyboard* kb_ = nullptr;

@@ -40,7 +40,7 @@ constexpr char kHelp[] =
     "  --no-record  drill without writing the record (so does LURMETA_RECORD=0)\n"
     "\n"
     "Exit status: 0 after Esc at the main menu, 1 when the question bank cannot be used,\n"
-    "2 for a wrong argument or when not run on a terminal, 255 after Ctrl-C.\n";
+    "2 for a wrong argument or a terminal it cannot use (none, TERM dumb, not UTF-8), 255 after Ctrl-C.\n";
 
 // What the command line asks for.
 struct Arguments {

@@ -93,7 +93,7 @@ TEST_P(ChosenBanks, ComeFromTheChosenFolderAndNeverFallBack) {
     fs::remove(dir.path + "/half/xr.ind");
     Options o = in_dir(dir.path);
     for (const std::string& a : b.args) o.args.push_back(with_dir(a, dir.path));
-    if (b.env) o.env.push_back("LURMETA_BANK=" + with_dir(*b.env, dir.path));
+    if (b.env) o.env["LURMETA_BANK"] = with_dir(*b.env, dir.path);
     PtyTerminal t(LURMETA_BIN, o);
     if (b.shows) {
         ASSERT_TRUE(at_question_1(t));
@@ -177,8 +177,8 @@ TEST_P(StalledReads, ASignalEndsTheProgramAsThatSignalDoes) {
     write_bank(dir.path, "Question 1");
     const std::string mark = dir.path + "/stalled";
     Options o = in_dir(dir.path);
-    o.env = {std::string("LD_PRELOAD=") + LURMETA_STALL_READ, std::string("LURMETA_STALL=") + s.file,
-             "LURMETA_STALL_MARK=" + mark, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    o.env = {{"LD_PRELOAD", LURMETA_STALL_READ}, {"LURMETA_STALL", s.file}, {"LURMETA_STALL_MARK", mark},
+             {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
     PtyTerminal t(LURMETA_BIN, o);
     const bool at_opening = std::string(s.file) == "/xr.ind";
     if (at_opening) {

@@ -148,7 +148,7 @@ std::string Colour::describe() const {
 }
 
 PtyTerminal::PtyTerminal(const std::string& program, const Options& o)
-    : cols_(o.cols), rows_(o.rows), kitty_keyboard_(o.kitty_keyboard) {
+    : cols_(o.cols), rows_(o.rows), kitty_keyboard_(o.kitty_keyboard), obeys_resize_(o.obeys_resize) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols_);
     ws.ws_row = static_cast<unsigned short>(rows_);
@@ -178,7 +178,10 @@ PtyTerminal::PtyTerminal(const std::string& program, const Options& o)
     };
     if (o.truecolor) env.push_back("COLORTERM=truecolor");
     env.push_back(o.state_home.empty() ? "LURMETA_RECORD=0" : "XDG_STATE_HOME=" + o.state_home);
-    env.insert(env.end(), o.env.begin(), o.env.end());
+    for (const auto& [name, value] : o.env) {
+        std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
+        if (value) env.push_back(name + "=" + *value);
+    }
     auto argv_p = pointers(argv), env_p = pointers(env);
     Launch launch{argv[0].c_str(), argv_p.data(), env_p.data(), o.dir.c_str(), slave_, errors[1], &o};
 
@@ -247,6 +250,30 @@ void PtyTerminal::feed(const char* bytes, std::size_t n) {
     // The answer comes before libvterm's answer to the DA1 query that follows it.
     if (kitty_keyboard_ && output_.find(kKittyQuery, from) != std::string::npos) replies_ += "\x1b[?0u";
     vterm_input_write(vt_, bytes, n);
+    if (obeys_resize_) obey_resize();
+}
+
+void PtyTerminal::obey_resize() {
+    constexpr std::string_view kStart = "\x1b[8;";
+    for (;;) {
+        std::size_t at = output_.find(kStart, resize_scan_);
+        if (at == std::string::npos) {
+            resize_scan_ = output_.size() >= kStart.size() ? output_.size() - kStart.size() + 1 : 0;
+            return;
+        }
+        int rows = 0, cols = 0;
+        char end = 0;
+        std::size_t stop = output_.find('t', at);
+        if (stop == std::string::npos) {
+            resize_scan_ = at;  // not all of it has arrived
+            return;
+        }
+        resize_scan_ = at + 1;
+        if (std::sscanf(output_.substr(at + kStart.size(), stop + 1 - at - kStart.size()).c_str(), "%d;%d%c", &rows,
+                        &cols, &end) == 3 &&
+            end == 't' && rows > 0 && cols > 0)
+            resize(cols, rows);
+    }
 }
 
 void PtyTerminal::on_report(int kind, int value) {
@@ -262,7 +289,7 @@ void PtyTerminal::pump(int timeout_ms) {
     pollfd fds[3];
     int n = 0;
     for (int fd : {master_, errors_fd_, reports_fd_})
-        if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
+        if (fd >= 0 && (fd != master_ || reading_)) fds[n++] = {fd, POLLIN, 0};
     if (poll(fds, static_cast<nfds_t>(n), timeout_ms) <= 0) return;
     char buf[8192];
     for (int k = 0; k < n; ++k) {
@@ -299,6 +326,7 @@ void PtyTerminal::pump(int timeout_ms) {
 
 void PtyTerminal::finish() {
     if (leader_reaped_) return;
+    reading_ = true;  // the end is read whatever the test did before
     int status;
     while (waitpid(leader_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -392,6 +420,22 @@ void PtyTerminal::resize(int cols, int rows) {
 void PtyTerminal::hang_up() {
     if (master_ >= 0) close(master_);
     master_ = -1;
+}
+
+bool PtyTerminal::output_full() const {
+    pollfd p{slave_, POLLOUT, 0};
+    return slave_ >= 0 && poll(&p, 1, 0) == 0;
+}
+
+::testing::AssertionResult PtyTerminal::wait_input_read(int timeout_ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int waiting = 0;
+        if (slave_ < 0 || ioctl(slave_, FIONREAD, &waiting) != 0 || waiting == 0) return ::testing::AssertionSuccess();
+        if (ending_ || Clock::now() >= deadline)
+            return ::testing::AssertionFailure() << waiting << " bytes of input not read\n" << dump();
+        pump(10);
+    }
 }
 
 void PtyTerminal::forget_screen() {

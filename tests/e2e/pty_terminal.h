@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +51,6 @@ struct Options {
     bool truecolor = false;         // COLORTERM=truecolor; otherwise COLORTERM is not set
     bool stderr_to_pipe = true;     // standard error to a pipe (read with errors()), else the terminal
     bool stderr_reader_gone = false;  // that pipe's reading end closed from the start
-    std::vector<std::string> env;   // NAME=value entries besides the harness's own
     std::optional<std::pair<uid_t, gid_t>> run_as;  // switch to this user before the start (as root)
     std::string audio_file = "/dev/null";  // where SDL's disk driver writes the samples
     // Answer the kitty keyboard protocol's query, as kitty does (libvterm knows only DA1).
@@ -59,6 +59,12 @@ struct Options {
     // Where the program keeps its record of results (XDG_STATE_HOME); when empty it keeps none
     // (LURMETA_RECORD=0), so that no test writes into the home directory.
     std::string state_home;
+    // Changes to the program's environment: a value replaces the default one (LANG=C.UTF-8,
+    // TERM=xterm-256color, ...) or adds one; nullopt removes the variable.
+    std::map<std::string, std::optional<std::string>> env;
+    // Carry out the window operation CSI 8 ; rows ; cols t, as VTE does: the terminal takes the
+    // size asked for (libvterm alone ignores it).
+    bool obeys_resize = false;
 };
 
 // The program runs in its own process group, the foreground group of the terminal, under a small
@@ -90,6 +96,14 @@ public:
     void signal(int sig);  // to the program
     void resize(int cols, int rows);  // the terminal and libvterm's screen; the program gets SIGWINCH
     void hang_up();  // closes the terminal's master side, as a terminal window that is closed
+    // A terminal that stops reading the program's output (and starts again): the program's
+    // writes fill the terminal's buffer and then block. The end of the program is still seen,
+    // and after it all the output is read.
+    void stop_reading() { reading_ = false; }
+    void resume_reading() { reading_ = true; }
+    bool output_full() const;  // the program cannot write another byte to the terminal now
+    // Waits until the program has read all the terminal's input, typed or answered.
+    ::testing::AssertionResult wait_input_read(int timeout_ms = kDefaultTimeoutMs);
     // Blanks libvterm's screen (only here, nothing is sent), so that a repaint must draw all of it.
     void forget_screen();
 
@@ -131,6 +145,7 @@ private:
     void pump(int timeout_ms);
     void feed(const char* bytes, std::size_t n);
     void on_report(int kind, int value);
+    void obey_resize();  // carries out the window operations in the output so far
     void finish();  // after the end: the rest of the output, and the session leader reaped
 
     VTerm* vt_ = nullptr;
@@ -151,6 +166,9 @@ private:
     std::string errors_;
     std::string replies_;  // what the terminal answers to the program's queries, to be sent back
     bool kitty_keyboard_;
+    bool obeys_resize_;
+    std::size_t resize_scan_ = 0;  // where the search for the next window operation goes on
+    bool reading_ = true;
     Clock::time_point started_;
     std::string report_buf_;
 

@@ -76,9 +76,8 @@ TEST(ShellE2e, ATerminalTooSmallShowsANoticeUntilItGrows) {
     };
     const Case cases[] = {
         {"the opening screen follows", false, "", true, Ending::code(0)},
-        // The first key ends the opening screen and Esc then ends the menu; the other way round
-        // the menu would wait for a key.
-        {"keys typed meanwhile wait in order", false, "a\x1b", true, Ending::code(0)},
+        // Nobody can answer what they cannot see: neither key ends the opening screen.
+        {"keys typed meanwhile are dropped", false, "a\x1b", true, Ending::code(0)},
         {"Ctrl-C still ends the program", false, "\x03", false, Ending::code(255)},
         {"the menu comes back whole", true, "", true, Ending::code(0)},
     };
@@ -101,11 +100,14 @@ TEST(ShellE2e, ATerminalTooSmallShowsANoticeUntilItGrows) {
                    t.shows("70 columns and 20 rows");
         }));
         t.type(c.typed);
-        if (c.grows) t.resize(80, 25);
+        if (c.grows) {
+            ASSERT_TRUE(t.wait_input_read());  // taken while the notice shows
+            t.resize(80, 25);
+        }
         if (c.at_menu) {
             ASSERT_TRUE(wait_screen(t, "menu"));
             t.type("\x1b");
-        } else if (c.typed.empty()) {
+        } else if (c.grows) {
             ASSERT_TRUE(wait_screen(t, "opening"));
             t.type("x");
             ASSERT_TRUE(wait_screen(t, "menu"));

@@ -2,7 +2,6 @@
 // square wave through SDL's audio a fixed latency later, so that each tone lasts what was asked.
 #include "backends/sdl_audio/speaker.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "backends/sdl/library.h"
 #include "console/clock.h"
 #include "console/synth.h"
 
@@ -163,19 +163,27 @@ private:
     bool idle() const { return !anchored_ && incoming_.empty(); }
 
     void run() {
+        sdl_ = sdl::library();
+        if (sdl_ == nullptr) {  // no SDL2 on this machine: silent
+            std::lock_guard lock(mutex_);
+            state_ = State::kClosed;
+            incoming_.clear();
+            return;
+        }
         // SDL keeps per-thread data (its error text) for threads it did not start: free it at the end.
         struct SdlThreadData {
-            ~SdlThreadData() { SDL_TLSCleanup(); }
-        } thread_data;
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the terminal handles SIGINT and SIGTERM
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Lurmeta");
+            const sdl::Library* sdl;
+            ~SdlThreadData() { sdl->SDL_TLSCleanup(); }
+        } thread_data{sdl_};
+        sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the terminal handles SIGINT and SIGTERM
+        sdl_->SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Lurmeta");
         bool opened = false;
         {
             StderrMuted muted;
-            opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+            opened = sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         }
         if (opened && !open_device()) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
             opened = false;
         }
         std::unique_lock lock(mutex_);
@@ -185,7 +193,7 @@ private:
             return;
         }
         state_ = State::kPaused;  // SDL opens a device paused
-        const char* driver = SDL_GetCurrentAudioDriver();
+        const char* driver = sdl_->SDL_GetCurrentAudioDriver();
         unpaced_ = driver != nullptr && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0);
         for (;;) {
             if (state_ == State::kAsleep) {
@@ -203,10 +211,10 @@ private:
                 if (quitting_) break;
                 lock.unlock();
                 if (woken) {
-                    SDL_PauseAudioDevice(device_, 0);
+                    sdl_->SDL_PauseAudioDevice(device_, 0);
                 } else {
                     StderrMuted muted;
-                    SDL_CloseAudioDevice(device_);
+                    sdl_->SDL_CloseAudioDevice(device_);
                 }
                 lock.lock();
                 state_ = woken ? State::kPlaying : State::kAsleep;
@@ -217,14 +225,14 @@ private:
             // Pause, unless a tone came meanwhile. SDL's device lock is taken before ours, as in
             // the callback, and keeps the callback out while we look.
             lock.unlock();
-            SDL_LockAudioDevice(device_);
+            sdl_->SDL_LockAudioDevice(device_);
             lock.lock();
             if (idle()) {
                 state_ = State::kPaused;
-                SDL_PauseAudioDevice(device_, 1);
+                sdl_->SDL_PauseAudioDevice(device_, 1);
             }
             lock.unlock();
-            SDL_UnlockAudioDevice(device_);
+            sdl_->SDL_UnlockAudioDevice(device_);
             lock.lock();
         }
         if (state_ == State::kPlaying) changed_.wait_for(lock, kDrainTime, [this] { return idle(); });
@@ -234,8 +242,8 @@ private:
         lock.unlock();
 
         StderrMuted muted;
-        if (open) SDL_CloseAudioDevice(device_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (open) sdl_->SDL_CloseAudioDevice(device_);
+        sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
     // Opens the device, paused; the audio subsystem is up.
@@ -250,7 +258,7 @@ private:
         want.userdata = this;
         // No changes allowed: SDL converts to whatever the device takes, so the callback always
         // renders this format at this rate.
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
         return device_ != 0;
     }
 
@@ -318,6 +326,7 @@ private:
     bool anchored_ = false;            // a sounding run is placed
     int64_t offset_us_ = 0;            // monotonic time minus device time, in the run
     SDL_AudioDeviceID device_ = 0;
+    const sdl::Library* sdl_ = nullptr;  // set by the thread before it opens anything
     std::thread thread_;
 };
 

@@ -49,17 +49,19 @@ std::string read_file(const fs::path& path) {
 struct DriverResult {
     bool exited_cleanly;  // exit code 0
     std::string stderr_text;
+    std::string stdout_text;
 };
 
 // Runs the tone driver on a figure, with the sound settings of the environment replaced by
 // audio_env; its standard output and error go to files in dir.
-DriverResult run_driver(const std::vector<Step>& steps, const std::vector<std::string>& audio_env, const fs::path& dir) {
-    std::vector<std::string> args{TONE_DRIVER};
-    for (Step s : steps) args.push_back(std::to_string(s.hz) + ":" + std::to_string(s.ms));
+// Runs the tone driver with these arguments, the same way.
+DriverResult run_driver_with(std::vector<std::string> args, const std::vector<std::string>& audio_env, const fs::path& dir) {
+    args.insert(args.begin(), TONE_DRIVER);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string var = *e;
-        if (!var.starts_with("SDL_") && !var.starts_with("AUDIODEV=")) env.push_back(var);
+        if (!var.starts_with("SDL_") && !var.starts_with("AUDIODEV=") && !var.starts_with("LD_LIBRARY_PATH="))
+            env.push_back(var);
     }
     env.insert(env.end(), audio_env.begin(), audio_env.end());
 
@@ -78,10 +80,16 @@ DriverResult run_driver(const std::vector<Step>& steps, const std::vector<std::s
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, TONE_DRIVER, &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) return {false, "could not start " + std::string(TONE_DRIVER)};
+    if (spawned != 0) return {false, "could not start " + std::string(TONE_DRIVER), ""};
     int status = 0;
     waitpid(pid, &status, 0);
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, read_file(err_path)};
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, read_file(err_path), read_file(out_path)};
+}
+
+DriverResult run_driver(const std::vector<Step>& steps, const std::vector<std::string>& audio_env, const fs::path& dir) {
+    std::vector<std::string> args;
+    for (Step s : steps) args.push_back(std::to_string(s.hz) + ":" + std::to_string(s.ms));
+    return run_driver_with(args, audio_env, dir);
 }
 
 std::vector<int16_t> read_samples(const fs::path& path) {
@@ -181,6 +189,42 @@ TEST(Speaker, WithoutAUsableDeviceStaysSilentAndPrintsNothing) {
         EXPECT_TRUE(result.exited_cleanly);
         EXPECT_EQ(result.stderr_text, kDriverOwnText);
     }
+}
+
+// SDL2 is loaded while the program runs: where it is missing or broken the speaker is silent,
+// the program goes on, and the reason is there for whoever asks.
+TEST(Speaker, WithoutAUsableSdlLibraryStaysSilentAndSaysWhyWhenAsked) {
+    struct Case {
+        const char* name;
+        bool empty_file;      // a file of no bytes in the library's place; else the stub
+        const char* because;  // in the reason given
+    };
+    const Case cases[] = {
+        {"a file that is no library", true, "libSDL2-2.0.so.0: file too short"},
+        {"a library that lacks SDL's functions", false, "libSDL2-2.0.so.0 has no SDL_InitSubSystem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        fs::path lib_dir = SDL_STUB_DIR;
+        if (c.empty_file) {
+            lib_dir = dir.path() / "lib";
+            fs::create_directory(lib_dir);
+            std::ofstream(lib_dir / "libSDL2-2.0.so.0");
+        }
+        fs::path recording = dir.path() / "tones.raw";
+        std::vector<std::string> env{"LD_LIBRARY_PATH=" + lib_dir.string(), "SDL_AUDIODRIVER=disk",
+                                     "SDL_DISKAUDIOFILE=" + recording.string()};
+        DriverResult played = run_driver({{440, 30}, {0, 0}}, env, dir.path());
+        EXPECT_TRUE(played.exited_cleanly);
+        EXPECT_EQ(played.stderr_text, kDriverOwnText);
+        EXPECT_FALSE(fs::exists(recording)) << "the system's SDL2 was loaded";
+        DriverResult asked = run_driver_with({"--load-error"}, env, dir.path());
+        EXPECT_NE(asked.stdout_text.find(c.because), std::string::npos) << asked.stdout_text;
+    }
+    ScratchDir dir;
+    EXPECT_EQ(run_driver_with({"--load-error"}, {}, dir.path()).stdout_text, "")
+        << "the system's SDL2";
 }
 
 }  // namespace

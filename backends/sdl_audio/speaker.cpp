@@ -113,13 +113,11 @@ public:
 // second of silence it is closed, and opened again when a tone comes.
 class SdlSpeaker final : public ToneSink {
 public:
-    SdlSpeaker() {
-        SignalsBlocked blocked;
-        thread_ = std::thread([this] { run(); });
-    }
+    SdlSpeaker() = default;
 
     // Silences the tone, lets the sound already placed play out, closes the device.
     ~SdlSpeaker() override {
+        if (!thread_.joinable()) return;  // no tone was ever asked for
         tone(monotonic_us(), 0);
         {
             std::lock_guard lock(mutex_);
@@ -135,6 +133,7 @@ public:
     void tone(int64_t at_us, int hz) override {
         try {
             std::lock_guard lock(mutex_);
+            if (state_ == State::kUnstarted && (hz <= 0 || !start())) return;
             if (state_ == State::kClosed) return;
             at_us = std::max(at_us, last_at_us_);  // the timeline only goes forward
             last_at_us_ = at_us;
@@ -148,7 +147,22 @@ public:
     }
 
 private:
-    enum class State { kOpening, kPaused, kPlaying, kAsleep, kClosed };
+    enum class State { kUnstarted, kOpening, kPaused, kPlaying, kAsleep, kClosed };
+
+    // Starts the speaker's thread, which loads SDL2 and opens the device: at the first tone, so
+    // that a run without tones never loads SDL2 and the start-up never waits on it. Called with
+    // mutex_ held; false, and silent from now on, when no thread can be started.
+    bool start() {
+        try {
+            SignalsBlocked blocked;
+            thread_ = std::thread([this] { run(); });
+            state_ = State::kOpening;
+            return true;
+        } catch (...) {
+            state_ = State::kClosed;
+            return false;
+        }
+    }
 
     static void SDLCALL on_audio(void* self, Uint8* stream, int len) {
         std::span<int16_t> out(reinterpret_cast<int16_t*>(stream), static_cast<std::size_t>(len) / 2);
@@ -198,7 +212,7 @@ private:
         for (;;) {
             if (state_ == State::kAsleep) {
                 changed_.wait(lock, [this] { return quitting_ || !incoming_.empty(); });
-                if (quitting_) break;
+                if (incoming_.empty()) break;  // the end, with no tone waiting to be heard
                 lock.unlock();
                 bool reopened = open_device();
                 lock.lock();
@@ -207,8 +221,9 @@ private:
                 continue;
             }
             if (state_ == State::kPaused) {
-                bool woken = changed_.wait_for(lock, kSleepAfter, [this] { return quitting_ || !incoming_.empty(); });
-                if (quitting_) break;
+                changed_.wait_for(lock, kSleepAfter, [this] { return quitting_ || !incoming_.empty(); });
+                bool woken = !incoming_.empty();  // a tone to play, even at the end
+                if (!woken && quitting_) break;
                 lock.unlock();
                 if (woken) {
                     sdl_->SDL_PauseAudioDevice(device_, 0);
@@ -316,7 +331,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    State state_ = State::kOpening;
+    State state_ = State::kUnstarted;
     bool quitting_ = false;
     int64_t last_at_us_ = std::numeric_limits<int64_t>::min();
     std::vector<ToneEvent> incoming_;  // changes on the monotonic clock, not placed yet

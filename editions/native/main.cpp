@@ -1,9 +1,13 @@
 // lurmeta: the drill on the terminal. Takes the terminal, runs the program, and gives the
 // terminal back on every way out.
+// Messages through stdio, not iostreams: setting up the iostreams and their locale took a
+// quarter of the program's memory before its first frame.
 #include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "backends/terminal/terminal.h"
@@ -28,15 +32,15 @@ constexpr char kHelp[] =
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::cout << kHelp;
+        std::fputs(kHelp, stdout);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << "lurmeta " LURMETA_VERSION "\n";
+        std::fputs("lurmeta " LURMETA_VERSION "\n", stdout);
         return 0;
     }
     if (argc > 1) {
-        std::cerr << "lurmeta: unknown argument '" << argv[1] << "'\n" << kUsage;
+        std::fprintf(stderr, "lurmeta: unknown argument '%s'\n%s", argv[1], kUsage);
         return 2;
     }
 
@@ -44,7 +48,7 @@ int main(int argc, char** argv) {
     try {
         terminal.emplace();
     } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
+        std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
 
@@ -66,7 +70,7 @@ int main(int argc, char** argv) {
     terminal->finish(console::screen());
     terminal.reset();  // the terminal as it was found, before anything more is said
 
-    for (const auto& p : problems) std::cerr << "lurmeta: " << p << "\n";
+    for (const auto& p : problems) std::fprintf(stderr, "lurmeta: %s\n", p.c_str());
     if (signal) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);

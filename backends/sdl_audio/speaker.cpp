@@ -44,16 +44,25 @@ constexpr int64_t kMaxHoldUs = 2 * kBufferUs;
 constexpr int64_t kMaxLagUs = 500'000;
 // At the end the sound placed on the device plays out, for at most this long.
 constexpr auto kDrainTime = std::chrono::seconds(2);
+// At the end a device still opening gets this long to finish, and one closing this long beyond
+// the drain; a device that takes longer (a sound server that never answers, a disk driver's file
+// that is a FIFO nobody reads) is left behind, and the program's exit ends it.
+constexpr auto kOpenGrace = std::chrono::milliseconds(300);
+constexpr auto kCloseGrace = std::chrono::milliseconds(300);
 // A device paused this long is closed, and opened again for the next tone: SDL's audio thread
 // goes on waking for a paused device, which would cost the waiting program its idle.
 constexpr auto kSleepAfter = std::chrono::seconds(1);
 
-// Sends standard error to /dev/null while it lives, for the chatter of the sound libraries (ALSA
-// prints its failures there, and SDL's disk driver a warning) that would land on the screen.
-// The program's own descriptor comes back at the end, so later messages are not lost.
+// Sends standard error to /dev/null while any of them lives, for the chatter of the sound
+// libraries (ALSA prints its failures there, and SDL's disk driver a warning) that would land on
+// the screen. The program's own descriptor comes back when the last one ends, or when the speaker
+// is left behind at the end in the middle of an open (release_stderr()), so that later messages
+// are not lost.
 class StderrMuted {
 public:
     StderrMuted() {
+        std::lock_guard lock(mutex_);
+        if (released_ || mutes_++ > 0) return;
         std::fflush(stderr);
         saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
         if (saved_ < 0) return;  // no standard error to protect
@@ -65,16 +74,32 @@ public:
         if (null >= 0) close(null);
     }
     ~StderrMuted() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
+        std::lock_guard lock(mutex_);
+        if (!released_ && --mutes_ == 0) restore();
     }
     StderrMuted(const StderrMuted&) = delete;
     StderrMuted& operator=(const StderrMuted&) = delete;
 
+    // Standard error back for good, whoever still mutes it.
+    static void release() {
+        std::lock_guard lock(mutex_);
+        if (!released_ && mutes_ > 0) restore();
+        released_ = true;
+    }
+
 private:
-    int saved_ = -1;
+    static void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+
+    static inline std::mutex mutex_;
+    static inline int mutes_ = 0;
+    static inline int saved_ = -1;
+    static inline bool released_ = false;
 };
 
 // Blocks every signal in the calling thread while it lives, so that threads started meanwhile
@@ -114,17 +139,27 @@ public:
 class SdlSpeaker final : public ToneSink {
 public:
     SdlSpeaker() = default;
+    ~SdlSpeaker() override = default;  // after stop() returned true
 
-    // Silences the tone, lets the sound already placed play out, closes the device.
-    ~SdlSpeaker() override {
-        if (!thread_.joinable()) return;  // no tone was ever asked for
+    // Silences the tone, lets the sound already placed play out, closes the device. Gives a
+    // device that does not finish opening or closing a bounded time; false when it is left
+    // behind, its thread still running: then this speaker must never be destroyed.
+    bool stop() {
+        if (!thread_.joinable()) return true;  // no tone was ever asked for
         tone(monotonic_us(), 0);
-        {
-            std::lock_guard lock(mutex_);
-            quitting_ = true;
-        }
+        std::unique_lock lock(mutex_);
+        quitting_ = true;
         changed_.notify_all();
-        thread_.join();
+        bool done = changed_.wait_for(lock, kOpenGrace, [this] { return finished_ || state_ != State::kOpening; }) &&
+                    changed_.wait_for(lock, kDrainTime + kCloseGrace, [this] { return finished_; });
+        lock.unlock();
+        if (done) {
+            thread_.join();
+        } else {
+            thread_.detach();
+            StderrMuted::release();
+        }
+        return done;
     }
 
     SdlSpeaker(const SdlSpeaker&) = delete;
@@ -182,6 +217,8 @@ private:
             std::lock_guard lock(mutex_);
             state_ = State::kClosed;
             incoming_.clear();
+            finished_ = true;
+            changed_.notify_all();
             return;
         }
         // SDL keeps per-thread data (its error text) for threads it did not start: free it at the end.
@@ -201,9 +238,11 @@ private:
             opened = false;
         }
         std::unique_lock lock(mutex_);
+        changed_.notify_all();  // opened or not: the end need not wait for an open any more
         if (!opened) {
             state_ = State::kClosed;
             incoming_.clear();
+            finished_ = true;
             return;
         }
         state_ = State::kPaused;  // SDL opens a device paused
@@ -213,9 +252,11 @@ private:
             if (state_ == State::kAsleep) {
                 changed_.wait(lock, [this] { return quitting_ || !incoming_.empty(); });
                 if (incoming_.empty()) break;  // the end, with no tone waiting to be heard
+                state_ = State::kOpening;
                 lock.unlock();
                 bool reopened = open_device();
                 lock.lock();
+                changed_.notify_all();
                 if (!reopened) break;
                 state_ = State::kPaused;  // and at once playing: a tone is waiting
                 continue;
@@ -256,9 +297,14 @@ private:
         incoming_.clear();
         lock.unlock();
 
-        StderrMuted muted;
-        if (open) sdl_->SDL_CloseAudioDevice(device_);
-        sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        {
+            StderrMuted muted;
+            if (open) sdl_->SDL_CloseAudioDevice(device_);
+            sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+        lock.lock();
+        finished_ = true;
+        changed_.notify_all();
     }
 
     // Opens the device, paused; the audio subsystem is up.
@@ -333,6 +379,7 @@ private:
     std::condition_variable changed_;
     State state_ = State::kUnstarted;
     bool quitting_ = false;
+    bool finished_ = false;  // the thread is done with SDL: the device is closed
     int64_t last_at_us_ = std::numeric_limits<int64_t>::min();
     std::vector<ToneEvent> incoming_;  // changes on the monotonic clock, not placed yet
     std::vector<ToneEvent> timeline_;  // placed changes, on the device's clock, not rendered yet
@@ -345,11 +392,27 @@ private:
     std::thread thread_;
 };
 
+// What the program holds: the speaker, destroyed at the end unless it had to be left behind.
+class SpeakerHandle final : public ToneSink {
+public:
+    SpeakerHandle() : speaker_(new SdlSpeaker) {}
+    ~SpeakerHandle() override {
+        if (speaker_->stop()) delete speaker_;  // else its thread still uses it, until the exit
+    }
+    SpeakerHandle(const SpeakerHandle&) = delete;
+    SpeakerHandle& operator=(const SpeakerHandle&) = delete;
+
+    void tone(int64_t at_us, int hz) override { speaker_->tone(at_us, hz); }
+
+private:
+    SdlSpeaker* speaker_;
+};
+
 }  // namespace
 
 std::unique_ptr<ToneSink> open_speaker() {
     try {
-        return std::make_unique<SdlSpeaker>();
+        return std::make_unique<SpeakerHandle>();
     } catch (const std::exception&) {
         return std::make_unique<SilentSpeaker>();  // no thread to open it on: stay silent
     }

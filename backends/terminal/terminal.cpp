@@ -107,9 +107,9 @@ Terminal::Terminal()
 }
 
 Terminal::~Terminal() {
-    speaker_.reset();  // silence first
     leave();
     for (int sig : kHandled) signal(sig, SIG_DFL);
+    speaker_.reset();  // last: a sound device that hangs must not keep the terminal raw
 }
 
 void Terminal::enter() {

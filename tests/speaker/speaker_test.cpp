@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/speaker/silent_server.h"
 #include "tests/speaker/wave.h"
 
 extern char** environ;
@@ -47,13 +52,16 @@ std::string read_file(const fs::path& path) {
 }
 
 struct DriverResult {
-    bool exited_cleanly;  // exit code 0
+    bool exited_cleanly;  // exit code 0, within kDriverTimeout
     std::string stderr_text;
     std::string stdout_text;
 };
 
 // Runs the tone driver on a figure, with the sound settings of the environment replaced by
 // audio_env; its standard output and error go to files in dir.
+// A hang guard: the longest figure takes a second and a half.
+constexpr auto kDriverTimeout = std::chrono::seconds(10);
+
 // Runs the tone driver with these arguments, the same way.
 DriverResult run_driver_with(std::vector<std::string> args, const std::vector<std::string>& audio_env, const fs::path& dir) {
     args.insert(args.begin(), TONE_DRIVER);
@@ -82,7 +90,15 @@ DriverResult run_driver_with(std::vector<std::string> args, const std::vector<st
     posix_spawn_file_actions_destroy(&files);
     if (spawned != 0) return {false, "could not start " + std::string(TONE_DRIVER), ""};
     int status = 0;
-    waitpid(pid, &status, 0);
+    auto deadline = std::chrono::steady_clock::now() + kDriverTimeout;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return {false, "still running after " + std::to_string(kDriverTimeout.count()) + " s", ""};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return {WIFEXITED(status) && WEXITSTATUS(status) == 0, read_file(err_path), read_file(out_path)};
 }
 
@@ -187,6 +203,37 @@ TEST(Speaker, WithoutAUsableDeviceStaysSilentAndPrintsNothing) {
         ScratchDir dir;
         DriverResult result = run_driver({{440, 30}, {0, 10}, {300, 20}, {0, 0}}, c.env, dir.path());
         EXPECT_TRUE(result.exited_cleanly);
+        EXPECT_EQ(result.stderr_text, kDriverOwnText);
+    }
+}
+
+// A device that never finishes opening is given a moment at the end and then left behind: the
+// program ends at once, with its standard error back (the speaker mutes it while a device opens).
+TEST(Speaker, ADeviceThatNeverFinishesOpeningIsLeftBehindAtTheEnd) {
+    struct Case {
+        const char* name;
+        bool fifo;  // else a sound server that never answers
+    };
+    const Case cases[] = {
+        {"the disk driver writing to a FIFO nobody reads", true},
+        {"a PulseAudio server that never answers", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        fs::path fifo = dir.path() / "tones.fifo", socket = dir.path() / "pulse";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        speaker_test::SilentServer server(socket.string());
+        ASSERT_TRUE(server.ok());
+        std::vector<std::string> env{"PULSE_SERVER=unix:" + socket.string()};
+        if (c.fifo) {
+            env.push_back("SDL_AUDIODRIVER=disk");
+            env.push_back("SDL_DISKAUDIOFILE=" + fifo.string());
+        } else {
+            env.push_back("SDL_AUDIODRIVER=pulseaudio");
+        }
+        DriverResult result = run_driver({{440, 100}, {0, 0}}, env, dir.path());
+        EXPECT_TRUE(result.exited_cleanly) << result.stderr_text;
         EXPECT_EQ(result.stderr_text, kDriverOwnText);
     }
 }

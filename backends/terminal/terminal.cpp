@@ -58,11 +58,6 @@ constexpr char kEnterModes[] = "\x1b[?1036h\x1b[?7l\x1b[3 q\x1b[H\x1b[8l\x1b[1 k
 constexpr char kKittyQuery[] = "\x1b[?u\x1b[c";
 constexpr char kKittyPush[] = "\x1b[>1u";
 
-class NoSpeaker final : public ToneSink {
-public:
-    void tone(int64_t, int) override {}
-};
-
 }  // namespace
 
 Terminal::Terminal()
@@ -102,7 +97,7 @@ Terminal::Terminal()
     try {
         speaker_ = open_speaker();
     } catch (...) {
-        speaker_ = std::make_unique<NoSpeaker>();  // no sound is no reason to stop
+        speaker_ = std::make_unique<SilentSpeaker>();  // no sound is no reason to stop
     }
 }
 

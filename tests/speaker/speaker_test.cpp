@@ -135,16 +135,17 @@ const std::vector<Figure>& figures() {
     return all;
 }
 
-// How fast the disk driver takes samples against the wall clock.
+// How fast the disk driver takes samples against the wall clock. A sound card is paced by its
+// own clock, which runs a little faster or slower than the computer's; the disk driver is paced
+// by its delay after each buffer, set here. A pace faster than the sound is no device's.
 struct Pace {
     const char* name;
-    const char* delay_ms;  // per buffer of 512 samples (11.6 ms of sound); none: SDL's own
+    const char* delay_ms;  // per buffer of 512 samples (11.6 ms of sound)
 };
 
 const Pace kPaces[] = {
-    {"FullSpeed", "0"},        // far faster than real time: the speaker holds it back
-    {"SdlDefault", nullptr},   // 11 ms a buffer: a little faster than real time
-    {"SlowerThanSound", "13"}, // the device falls behind; the end waits for it
+    {"JustSlowerThanSound", "12"},  // as the end-to-end tests run it
+    {"SlowerThanSound", "13"},      // the device falls behind; the end waits for it
 };
 
 void PrintTo(const Figure& f, std::ostream* os) { *os << f.name; }
@@ -157,7 +158,7 @@ TEST_P(DiskRecording, EachToneSoundsAtItsPitchForItsLength) {
     ScratchDir dir;
     fs::path recording = dir.path() / "tones.raw";
     std::vector<std::string> env{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + recording.string()};
-    if (pace.delay_ms != nullptr) env.push_back(std::string("SDL_DISKAUDIODELAY=") + pace.delay_ms);
+    env.push_back(std::string("SDL_DISKAUDIODELAY=") + pace.delay_ms);
 
     DriverResult result = run_driver(figure.steps, env, dir.path());
     ASSERT_TRUE(result.exited_cleanly) << result.stderr_text;

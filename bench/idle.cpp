@@ -1,7 +1,10 @@
 // Idle cost and memory: the CPU time and wake-ups of lurmeta while it waits 10 s for a key at the
-// menu, and its peak memory with the small fixture bank and with a bank of 30,000 lines.
+// menu, and its peak memory with the small fixture bank and with a bank of 30,000 lines, before
+// its first tone and after it, set beside the memory of a program that only draws one frame and
+// of the same program with SDL's audio open (what SDL2 itself takes). Another build of lurmeta
+// (an older one, say) may be measured beside this one.
 //
-// usage: idle [SECONDS]   (how long to wait at the menu, 10 unless given)
+// usage: idle [SECONDS [LURMETA]]   (how long to wait at the menu, 10 unless given)
 #include <unistd.h>
 
 #include <cstdint>
@@ -90,8 +93,9 @@ struct Result {
 
 // Starts lurmeta on the bank in dir, goes to the menu, waits there, then answers question 1.
 // Returns "" or the screen that did not come.
-std::string measure(const std::string& dir, const bench::Pty::Env& env, int idle_s, Result& r) {
-    bench::Pty p({LURMETA_BIN}, dir, env);
+std::string measure(const std::string& program, const std::string& dir, const bench::Pty::Env& env, int idle_s,
+                    Result& r) {
+    bench::Pty p({program}, dir, env);
     if (p.wait_for(kFrameEnd, kTimeoutMs) < 0) return "the opening screen";
     p.write("x");
     if (p.wait_for("Esc .", kTimeoutMs) < 0 || p.wait_for(kFrameEnd, kTimeoutMs) < 0) return "the menu";
@@ -118,40 +122,67 @@ std::string measure(const std::string& dir, const bench::Pty::Env& env, int idle
     return "";
 }
 
+// The peak memory of a trivial program once it has said marker.
+double trivial_hwm_kb(const char* program, const char* marker, const bench::Pty::Env& env) {
+    bench::Pty p({program}, ".", env);
+    if (p.wait_for(marker, kTimeoutMs) < 0) return -1;
+    p.drain(50);
+    return memory_kb(p.pid(), "VmHWM");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int idle_s = argc > 1 ? std::atoi(argv[1]) : 10;
+    std::string other = argc > 2 ? argv[2] : "";
     constexpr int kMemoryRuns = 5;  // memory varies by some 100 kB from run to run: take medians
     std::string small_dir = fixture::temp_dir(), big_dir = fixture::temp_dir();
     fixture::plain_bank().write(small_dir);
     big_bank().write(big_dir);
     auto lines = [](const std::string& dir) { return std::filesystem::file_size(dir + "/xr.dat") / drill::kTxtSize; };
     auto small_lines = lines(small_dir), big_lines = lines(big_dir);
+    const bench::Pty::Env dummy = {{"SDL_AUDIODRIVER", "dummy"}};
 
     struct Case {
-        const char* name;
+        std::string name;
+        std::string program;
         std::string dir;
         bench::Pty::Env env;
         std::vector<Result> runs;
     };
     std::vector<Case> idle = {
-        {"small bank", small_dir, {}, {}},
-        {"big bank", big_dir, {}, {}},
-        {"small bank, SDL_AUDIODRIVER=dummy", small_dir, {{"SDL_AUDIODRIVER", "dummy"}}, {}},
+        {"small bank", LURMETA_BIN, small_dir, {}, {}},
+        {"big bank", LURMETA_BIN, big_dir, {}, {}},
+        {"small bank, SDL_AUDIODRIVER=dummy", LURMETA_BIN, small_dir, dummy, {}},
     };
-    std::vector<Case> memory = {{"small bank", small_dir, {}, {}}, {"big bank", big_dir, {}, {}}};
+    // The dummy driver opens a device, as a sound card would; without it, this machine has none.
+    std::vector<Case> memory = {
+        {"small bank", LURMETA_BIN, small_dir, {}, {}},
+        {"big bank", LURMETA_BIN, big_dir, {}, {}},
+        {"small bank, dummy driver", LURMETA_BIN, small_dir, dummy, {}},
+    };
+    if (!other.empty()) {
+        memory.push_back({other + ", small bank", other, small_dir, {}, {}});
+        memory.push_back({other + ", small bank, dummy driver", other, small_dir, dummy, {}});
+    }
+    std::vector<double> trivial_kb, with_sdl_kb, with_sdl_dummy_kb;
     std::string missing;
     auto run = [&](Case& c, int wait_s) {
         if (!missing.empty()) return;
         Result r;
-        missing = measure(c.dir, c.env, wait_s, r);
-        if (!missing.empty()) missing += std::string(" (") + c.name + ")";
+        missing = measure(c.program, c.dir, c.env, wait_s, r);
+        if (!missing.empty()) missing += " (" + c.name + ")";
         c.runs.push_back(r);
     };
     for (Case& c : idle) run(c, idle_s);
-    for (int k = 0; k < kMemoryRuns; ++k)
+    for (int k = 0; k < kMemoryRuns && missing.empty(); ++k) {
         for (Case& c : memory) run(c, 0);
+        trivial_kb.push_back(trivial_hwm_kb(ONE_FRAME_BIN, "\x1b[?2026l", {}));
+        with_sdl_kb.push_back(trivial_hwm_kb(ONE_FRAME_SDL_BIN, "audio", {}));
+        with_sdl_dummy_kb.push_back(trivial_hwm_kb(ONE_FRAME_SDL_BIN, "audio open", dummy));
+        if (trivial_kb.back() < 0 || with_sdl_kb.back() < 0 || with_sdl_dummy_kb.back() < 0)
+            missing = "the trivial programs' frame or audio";
+    }
     std::filesystem::remove_all(small_dir);
     std::filesystem::remove_all(big_dir);
     if (!missing.empty()) {
@@ -163,26 +194,35 @@ int main(int argc, char** argv) {
     std::printf("%-36s %9s %9s %8s %7s %6s\n", "", "cpu ms", "tick ms", "wakeups", "threads", "bytes");
     for (const Case& c : idle) {
         const Result& r = c.runs.front();
-        std::printf("%-36s %9.3f %9.1f %8ld %7d %6zu\n", c.name, r.idle.cpu_ms, r.idle.ticks_ms, r.idle.switches,
-                    r.idle.threads, r.idle_bytes);
+        std::printf("%-36s %9.3f %9.1f %8ld %7d %6zu\n", c.name.c_str(), r.idle.cpu_ms, r.idle.ticks_ms,
+                    r.idle.switches, r.idle.threads, r.idle_bytes);
     }
     std::printf("(used during the wait, all threads; bytes: written to the terminal meanwhile)\n\n");
 
+    // SDL2's own share: what one_frame_sdl takes beyond one_frame, with the same sound settings.
+    const double trivial = bench::stats(trivial_kb).median;
+    const double sdl_share = bench::stats(with_sdl_kb).median - trivial;
+    const double sdl_dummy_share = bench::stats(with_sdl_dummy_kb).median - trivial;
     std::printf("Memory, kB, median of %d runs; xr.dat records: small bank %ju, big bank %ju\n", kMemoryRuns,
                 static_cast<uintmax_t>(small_lines), static_cast<uintmax_t>(big_lines));
-    std::printf("%-12s %10s %16s %10s %10s %10s\n", "", "HWM menu", "(min-max)", "anon menu", "HWM q1", "anon q1");
+    std::printf("one_frame: peak %.0f kB; one_frame_sdl after opening SDL's audio: %.0f kB more, with the dummy\n"
+                "driver's device open %.0f kB more\n",
+                trivial, sdl_share, sdl_dummy_share);
+    std::printf("%-34s %9s %15s %9s %9s %9s %7s %8s\n", "", "HWM menu", "(min-max)", "anon menu", "HWM q1", "anon q1",
+                "x 1frame", "x SDL");
     for (const Case& c : memory) {
         auto field = [&](double Result::*f) {
             std::vector<double> v;
             for (const Result& r : c.runs) v.push_back(r.*f);
             return bench::stats(v);
         };
-        bench::Stats hwm = field(&Result::hwm_menu_kb);
-        std::printf("%-12s %10.0f %7.0f-%-8.0f %10.0f %10.0f %10.0f\n", c.name, hwm.median, hwm.min, hwm.max,
-                    field(&Result::anon_menu_kb).median, field(&Result::hwm_question_kb).median,
-                    field(&Result::anon_question_kb).median);
+        bench::Stats hwm = field(&Result::hwm_menu_kb), hwm_q1 = field(&Result::hwm_question_kb);
+        std::printf("%-34s %9.0f %7.0f-%-7.0f %9.0f %9.0f %9.0f %7.2f %8.2f\n", c.name.c_str(), hwm.median, hwm.min,
+                    hwm.max, field(&Result::anon_menu_kb).median, hwm_q1.median, field(&Result::anon_question_kb).median,
+                    hwm.median / trivial, (hwm_q1.median - hwm.median) / (c.env.empty() ? sdl_share : sdl_dummy_share));
     }
     std::printf("(HWM: peak resident memory; anon: the resident memory that is the program's own, heap and\n"
-                " stacks; q1: after question 1 of section A, its figure and its reveal)\n");
+                " stacks; q1: after question 1 of section A, its figure and its reveal; x 1frame: HWM at the\n"
+                " menu against one_frame's; x SDL: what question 1's tones added against SDL2's own share)\n");
     return 0;
 }

@@ -37,7 +37,8 @@ echo "bytes:          key waits lurmeta $(field bytes 'key waits' 3) / ncurses $
 echo "latency:        lurmeta median $(field latency 'lurmeta, all keys' 2) us, p99 $(field latency 'lurmeta, all keys' 3) us;" \
      "echo_raw median $(field latency 'echo_raw round trip' 2) us, p99 $(field latency 'echo_raw round trip' 3) us"
 echo "start-up:       lurmeta first frame $(field startup 'lurmeta  ' 2) ms; one_frame $(field startup 'one_frame  ' 2) ms;" \
-     "one_frame with SDL2 $(field startup 'one_frame linked with SDL2' 2) ms"
+     "one_frame with SDL2 $(field startup 'one_frame linked with SDL2' 2) ms;" \
+     "lurmeta / one_frame $(field startup 'lurmeta  ' 5)"
 echo "timing:         DELAY error medians (us): 1 ms $(field timing 'DELAY(1)' 2), 10 ms $(field timing 'DELAY(10)' 2)," \
      "40 ms $(field timing 'DELAY(40)' 2), 100 ms $(field timing 'DELAY(100)' 2);" \
      "drift (us): opening $(field timing 'opening animation drift (960 ms)' 2)," \
@@ -48,3 +49,5 @@ echo "idle (10 s):    cpu $(field idle 'small bank  ' 1) ms, wakeups $(field idl
 # The memory rows are the ones with a min-max range.
 memory() { awk -v key="$1" 'index($0, key) == 1 && $4 ~ /^[0-9]+-[0-9]+$/ { print $3 }' "$out/idle"; }
 echo "memory (HWM):   small bank $(memory 'small bank ') kB, 30,000-line bank $(memory 'big bank ') kB"
+ratios() { awk -v key="$1" 'index($0, key) == 1 && $4 ~ /^[0-9]+-[0-9]+$/ { print $8 " x one_frame at the menu, " $9 " x SDL2'"'"'s share after tones" }' "$out/idle"; }
+echo "memory ratios:  small bank $(ratios 'small bank ')"

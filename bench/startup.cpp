@@ -1,8 +1,10 @@
 // Start-up to first frame: from the fork to the read that brings the first byte of the first
 // frame (CSI ? 2026 h), for lurmeta and, in turn within the same run, for a program that only
-// draws one frame, alone and with SDL2 loaded as lurmeta loads it.
+// draws one frame, alone and linked with SDL2 (what loading SDL2 before main would cost); each
+// as a ratio to the one-frame program's. Other builds of lurmeta (an older one, say) may be set
+// beside this one, each named by its path.
 //
-// usage: startup [RUNS]   (RUNS of each program, 50 unless given)
+// usage: startup [RUNS [LURMETA...]]   (RUNS of each program, 50 unless given)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +19,7 @@ namespace {
 constexpr char kFrameStart[] = "\x1b[?2026h";
 
 struct Program {
-    const char* name;
+    std::string name;
     std::string path;
     bench::Pty::Env env;
     std::vector<double> first_byte_ms, first_frame_ms;
@@ -31,17 +33,17 @@ int main(int argc, char** argv) {
     fixture::plain_bank().write(dir);
 
     std::vector<Program> programs = {
+        {"one_frame", ONE_FRAME_BIN, {}, {}, {}},  // first: the ratios are to it
         {"lurmeta", LURMETA_BIN, {}, {}, {}},
-        {"lurmeta, SDL_AUDIODRIVER=dummy", LURMETA_BIN, {{"SDL_AUDIODRIVER", "dummy"}}, {}, {}},
-        {"one_frame", ONE_FRAME_BIN, {}, {}, {}},
         {"one_frame linked with SDL2", ONE_FRAME_SDL_BIN, {}, {}, {}},
     };
+    for (int k = 2; k < argc; ++k) programs.push_back({argv[k], argv[k], {}, {}, {}});
     for (int k = 0; k < runs; ++k) {
         for (Program& p : programs) {
             bench::Pty pty({p.path}, dir, p.env);
             int64_t frame = pty.wait_for(kFrameStart, 5000);
             if (frame < 0) {
-                std::fprintf(stderr, "startup: %s drew no frame\n", p.name);
+                std::fprintf(stderr, "startup: %s drew no frame\n", p.name.c_str());
                 std::filesystem::remove_all(dir);
                 return 1;
             }
@@ -52,11 +54,14 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
 
     std::printf("Fork to first output and to the first frame, milliseconds, %d runs each\n", runs);
-    std::printf("%-32s %12s %12s %10s %10s\n", "", "first byte", "first frame", "min", "p99");
+    std::printf("%-28s %12s %12s %10s %10s %11s\n", "", "first byte", "first frame", "min", "p99", "x one_frame");
+    const double base = bench::stats(programs.front().first_frame_ms).median;
     for (const Program& p : programs) {
         bench::Stats b = bench::stats(p.first_byte_ms), f = bench::stats(p.first_frame_ms);
-        std::printf("%-32s %12.2f %12.2f %10.2f %10.2f\n", p.name, b.median, f.median, f.min, f.p99);
+        std::printf("%-28s %12.2f %12.2f %10.2f %10.2f %11.2f\n", p.name.c_str(), b.median, f.median, f.min, f.p99,
+                    f.median / base);
     }
-    std::printf("(first byte and first frame: medians; min and p99: of the first frame)\n");
+    std::printf("(first byte and first frame: medians; min and p99: of the first frame; x one_frame: the\n"
+                " median first frame against one_frame's)\n");
     return 0;
 }

@@ -20,6 +20,12 @@ public:
     virtual void tone(int64_t at_us, int hz) = 0;
 };
 
+// A speaker that sounds nothing: where there is no sound device, or none can be had.
+class SilentSpeaker final : public ToneSink {
+public:
+    void tone(int64_t, int) override {}
+};
+
 // Keeps every tone change: the headless backend's speaker, read back by tests.
 class ToneLog final : public ToneSink {
 public:

@@ -133,11 +133,6 @@ constexpr char kKittyPush[] = "\x1b[>1u";
 // CAN: ends an escape sequence that dropped output may have cut short, and shows nothing.
 constexpr char kCancel = '\x18';
 
-class NoSpeaker final : public ToneSink {
-public:
-    void tone(int64_t, int) override {}
-};
-
 // The program moves the cursor all over the screen: a terminal that cannot is refused. TERM unset
 // or empty is refused too, as it says nothing of what the terminal can do. A TERM that terminfo
 // does not know is taken to be a terminal like the others.
@@ -278,7 +273,7 @@ Terminal::Terminal()
     try {
         speaker_ = open_speaker();
     } catch (...) {
-        speaker_ = std::make_unique<NoSpeaker>();  // no sound is no reason to stop
+        speaker_ = std::make_unique<SilentSpeaker>();  // no sound is no reason to stop
     }
 }
 
@@ -287,8 +282,8 @@ Terminal::~Terminal() {
     leave(true);
     if (g_stdout_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_stdout_flags);
     g_stdout_flags = -1;
-    speaker_.reset();  // after the terminal is given back, so that a slow speaker cannot hold it
     for (const Handled& h : kHandled) sigaction(h.sig, &g_previous[h.sig], nullptr);
+    speaker_.reset();  // last: a sound device that hangs must not keep the terminal raw
     if (out_ != STDOUT_FILENO) close(out_);
     g_out = STDOUT_FILENO;
 }

@@ -1,5 +1,7 @@
 // lurmeta: the drill on the terminal. Takes the terminal, runs the program, and gives the
 // terminal back on every way out.
+// Messages through stdio, not iostreams: setting up the iostreams and their locale took a
+// quarter of the program's memory before its first frame.
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "backends/terminal/terminal.h"
@@ -115,8 +119,8 @@ std::string installed_bank(const char* argv0) {
 // Exits with code once what went to standard output is written; a full disk or a closed output
 // is said, with exit 2.
 int written(int code) {
-    if (std::fflush(stdout) == 0 && std::cout) return code;
-    std::cerr << "lurmeta: standard output: cannot be written: " << std::strerror(errno) << "\n";
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+    std::fprintf(stderr, "lurmeta: standard output: cannot be written: %s\n", std::strerror(errno));
     return 2;
 }
 
@@ -124,16 +128,16 @@ int written(int code) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::cout << kHelp;
+        std::fputs(kHelp, stdout);
         return written(0);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << "lurmeta " LURMETA_VERSION "\n";
+        std::fputs("lurmeta " LURMETA_VERSION "\n", stdout);
         return written(0);
     }
     Arguments args;
     if (auto wrong = wrong_arguments(argc, argv, args)) {
-        std::cerr << "lurmeta: " << *wrong << "\n" << kUsage;
+        std::fprintf(stderr, "lurmeta: %s\n%s", wrong->c_str(), kUsage);
         return 2;
     }
     std::string bank = args.bank;
@@ -145,7 +149,9 @@ int main(int argc, char** argv) {
             drill::OPENBANK();  // the bank in use, for the first lines of the questions missed
         } catch (const drill::BankError&) {
         }
-        drill::print_results(drill::results_path(), std::cout);
+        std::ostringstream summary;
+        drill::print_results(drill::results_path(), summary);
+        std::fputs(summary.str().c_str(), stdout);
         return written(0);
     }
     const char* record = std::getenv("LURMETA_RECORD");
@@ -155,7 +161,7 @@ int main(int argc, char** argv) {
     try {
         terminal.emplace();
     } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
+        std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
 
@@ -180,8 +186,9 @@ int main(int argc, char** argv) {
     // Standard error may be a pipe whose reader is gone: the messages are then lost, but the exit
     // code still says what happened (SIGPIPE would end the program with nothing said at all).
     if (!problems.empty() || !drill::RECORDFAILURE.empty()) std::signal(SIGPIPE, SIG_IGN);
-    for (const auto& p : problems) std::cerr << "lurmeta: " << p << "\n";
-    if (!drill::RECORDFAILURE.empty()) std::cerr << "lurmeta: results not recorded: " << drill::RECORDFAILURE << "\n";
+    for (const auto& p : problems) std::fprintf(stderr, "lurmeta: %s\n", p.c_str());
+    if (!drill::RECORDFAILURE.empty())
+        std::fprintf(stderr, "lurmeta: results not recorded: %s\n", drill::RECORDFAILURE.c_str());
     if (signal) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);

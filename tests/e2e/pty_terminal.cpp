@@ -175,6 +175,8 @@ PtyTerminal::PtyTerminal(const std::string& program, const Options& o)
         "TERM=xterm-256color",
         "SDL_AUDIODRIVER=disk",  // no sound device is touched; the samples go to a file
         "SDL_DISKAUDIOFILE=" + o.audio_file,
+        // Paced like a sound card, a little slower than the sound: 12 ms a buffer of 11.6 ms.
+        "SDL_DISKAUDIODELAY=12",
     };
     if (o.truecolor) env.push_back("COLORTERM=truecolor");
     env.push_back(o.state_home.empty() ? "LURMETA_RECORD=0" : "XDG_STATE_HOME=" + o.state_home);

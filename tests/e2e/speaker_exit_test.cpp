@@ -1,8 +1,10 @@
 // The speaker of the real lurmeta: silent at every way out, even one taken in the middle of a tone
-// figure, with nothing left running afterwards; and a program that works on without any usable
-// sound device, saying nothing about it.
+// figure, with nothing left running afterwards; a program that works on without any usable sound
+// device, saying nothing about it; and one whose sound device never finishes opening, which must
+// still give the terminal back and end at once.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,6 +19,7 @@
 
 #include "console/synth.h"
 #include "tests/e2e/steps.h"
+#include "tests/speaker/silent_server.h"
 #include "tests/speaker/wave.h"
 
 namespace e2e {
@@ -279,6 +282,90 @@ TEST_P(NoSoundDevice, TheProgramWorksSilentlyAndSaysNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NoSoundDevice, ::testing::ValuesIn(kNoDevices), row_name<NoDevice>);
+
+// Sound devices that never finish opening, each with the ways to end the program while it opens.
+struct HangingDevice {
+    const char* name;
+    std::vector<std::string> settings;  // VARIABLE=value, over the terminal's own
+    bool fifo = false;                  // the disk driver's file a FIFO that nobody reads
+};
+void PrintTo(const HangingDevice& c, std::ostream* out) { *out << c.name; }
+
+const HangingDevice kHangingDevices[] = {
+    {"the disk driver writing to a FIFO nobody reads", {}, true},
+    {"a PulseAudio server that never answers", {"SDL_AUDIODRIVER=pulseaudio"}},
+};
+
+struct EndWhileOpening {
+    const char* name;
+    bool tone_first;  // question 1 answered first: its figure starts the device's opening
+    std::function<void(PtyTerminal&)> end;
+    Ending want;
+};
+void PrintTo(const EndWhileOpening& c, std::ostream* out) { *out << c.name; }
+
+const EndWhileOpening kEndsWhileOpening[] = {
+    {"Esc at the menu before any tone", false, [](PtyTerminal& t) { t.type("\x1b"); }, Ending::code(0)},
+    {"Esc at the continue prompt and at the menu", true,
+     [](PtyTerminal& t) {
+         ASSERT_TRUE(t.wait_for("the continue prompt", [&] { return t.text(25, 25, 27) == kRetPrompt; }));
+         t.type("\x1b");
+         ASSERT_TRUE(wait_screen(t, "menu"));
+         t.type("\x1b");
+     },
+     Ending::code(0)},
+    {"SIGTERM during the figure", true, [](PtyTerminal& t) { t.signal(SIGTERM); }, Ending::by_signal(SIGTERM)},
+};
+
+class SpeakerNeverOpening : public ::testing::TestWithParam<std::tuple<HangingDevice, EndWhileOpening>> {};
+
+TEST_P(SpeakerNeverOpening, TheTerminalIsRestoredAndTheProgramEndsAtOnce) {
+    const auto& [device, end] = GetParam();
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    TempDir dir;
+    fixture::plain_bank().write(dir.path);
+    Options o = in_dir(dir.path);
+    o.stderr_to_pipe = true;
+    if (device.fifo) {
+        o.audio_file = dir.path + "/speaker.fifo";
+        ASSERT_EQ(mkfifo(o.audio_file.c_str(), 0600), 0);
+    }
+    const std::string socket_path = dir.path + "/pulse";
+    speaker_test::SilentServer server(socket_path);
+    ASSERT_TRUE(server.ok());
+    std::string program = LURMETA_BIN;
+    o.args = device.settings;
+    o.args.push_back("PULSE_SERVER=unix:" + socket_path);
+    o.args.push_back(program);
+    program = "/usr/bin/env";
+    PtyTerminal t(program, o);
+    if (end.tone_first) {
+        answer_first_question(t);
+    } else {
+        ASSERT_TRUE(at_menu(t));
+    }
+    if (HasFatalFailure()) return;
+    const Lineage run = running_program();
+    ASSERT_GT(run.program, 0) << "the program is not found under its session leader";
+    end.end(t);
+    if (HasFatalFailure()) return;
+    // Far less than the open's own wait (30 s for the sound server, for ever for the FIFO), and
+    // more than the speaker is given at the end.
+    ASSERT_TRUE(t.wait_exit(3000));
+    EXPECT_EQ(*t.ending(), end.want);
+    EXPECT_EQ(t.errors(), "") << "standard error";
+    EXPECT_TRUE(terminal_restored(t));
+    EXPECT_TRUE(nothing_outlives(run));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SpeakerNeverOpening,
+                         ::testing::Combine(::testing::ValuesIn(kHangingDevices), ::testing::ValuesIn(kEndsWhileOpening)),
+                         [](const ::testing::TestParamInfo<SpeakerNeverOpening::ParamType>& p) {
+                             std::string name = std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace e2e

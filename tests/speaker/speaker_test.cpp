@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/speaker/silent_server.h"
 #include "tests/speaker/wave.h"
 
 extern char** environ;
@@ -47,19 +52,24 @@ std::string read_file(const fs::path& path) {
 }
 
 struct DriverResult {
-    bool exited_cleanly;  // exit code 0
+    bool exited_cleanly;  // exit code 0, within kDriverTimeout
     std::string stderr_text;
+    std::string stdout_text;
 };
 
 // Runs the tone driver on a figure, with the sound settings of the environment replaced by
 // audio_env; its standard output and error go to files in dir.
-DriverResult run_driver(const std::vector<Step>& steps, const std::vector<std::string>& audio_env, const fs::path& dir) {
-    std::vector<std::string> args{TONE_DRIVER};
-    for (Step s : steps) args.push_back(std::to_string(s.hz) + ":" + std::to_string(s.ms));
+// A hang guard: the longest figure takes a second and a half.
+constexpr auto kDriverTimeout = std::chrono::seconds(10);
+
+// Runs the tone driver with these arguments, the same way.
+DriverResult run_driver_with(std::vector<std::string> args, const std::vector<std::string>& audio_env, const fs::path& dir) {
+    args.insert(args.begin(), TONE_DRIVER);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string var = *e;
-        if (!var.starts_with("SDL_") && !var.starts_with("AUDIODEV=")) env.push_back(var);
+        if (!var.starts_with("SDL_") && !var.starts_with("AUDIODEV=") && !var.starts_with("LD_LIBRARY_PATH="))
+            env.push_back(var);
     }
     env.insert(env.end(), audio_env.begin(), audio_env.end());
 
@@ -78,10 +88,24 @@ DriverResult run_driver(const std::vector<Step>& steps, const std::vector<std::s
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, TONE_DRIVER, &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) return {false, "could not start " + std::string(TONE_DRIVER)};
+    if (spawned != 0) return {false, "could not start " + std::string(TONE_DRIVER), ""};
     int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, read_file(err_path)};
+    auto deadline = std::chrono::steady_clock::now() + kDriverTimeout;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return {false, "still running after " + std::to_string(kDriverTimeout.count()) + " s", ""};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, read_file(err_path), read_file(out_path)};
+}
+
+DriverResult run_driver(const std::vector<Step>& steps, const std::vector<std::string>& audio_env, const fs::path& dir) {
+    std::vector<std::string> args;
+    for (Step s : steps) args.push_back(std::to_string(s.hz) + ":" + std::to_string(s.ms));
+    return run_driver_with(args, audio_env, dir);
 }
 
 std::vector<int16_t> read_samples(const fs::path& path) {
@@ -111,16 +135,17 @@ const std::vector<Figure>& figures() {
     return all;
 }
 
-// How fast the disk driver takes samples against the wall clock.
+// How fast the disk driver takes samples against the wall clock. A sound card is paced by its
+// own clock, which runs a little faster or slower than the computer's; the disk driver is paced
+// by its delay after each buffer, set here. A pace faster than the sound is no device's.
 struct Pace {
     const char* name;
-    const char* delay_ms;  // per buffer of 512 samples (11.6 ms of sound); none: SDL's own
+    const char* delay_ms;  // per buffer of 512 samples (11.6 ms of sound)
 };
 
 const Pace kPaces[] = {
-    {"FullSpeed", "0"},        // far faster than real time: the speaker holds it back
-    {"SdlDefault", nullptr},   // 11 ms a buffer: a little faster than real time
-    {"SlowerThanSound", "13"}, // the device falls behind; the end waits for it
+    {"JustSlowerThanSound", "12"},  // as the end-to-end tests run it
+    {"SlowerThanSound", "13"},      // the device falls behind; the end waits for it
 };
 
 void PrintTo(const Figure& f, std::ostream* os) { *os << f.name; }
@@ -133,7 +158,7 @@ TEST_P(DiskRecording, EachToneSoundsAtItsPitchForItsLength) {
     ScratchDir dir;
     fs::path recording = dir.path() / "tones.raw";
     std::vector<std::string> env{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + recording.string()};
-    if (pace.delay_ms != nullptr) env.push_back(std::string("SDL_DISKAUDIODELAY=") + pace.delay_ms);
+    env.push_back(std::string("SDL_DISKAUDIODELAY=") + pace.delay_ms);
 
     DriverResult result = run_driver(figure.steps, env, dir.path());
     ASSERT_TRUE(result.exited_cleanly) << result.stderr_text;
@@ -181,6 +206,73 @@ TEST(Speaker, WithoutAUsableDeviceStaysSilentAndPrintsNothing) {
         EXPECT_TRUE(result.exited_cleanly);
         EXPECT_EQ(result.stderr_text, kDriverOwnText);
     }
+}
+
+// A device that never finishes opening is given a moment at the end and then left behind: the
+// program ends at once, with its standard error back (the speaker mutes it while a device opens).
+TEST(Speaker, ADeviceThatNeverFinishesOpeningIsLeftBehindAtTheEnd) {
+    struct Case {
+        const char* name;
+        bool fifo;  // else a sound server that never answers
+    };
+    const Case cases[] = {
+        {"the disk driver writing to a FIFO nobody reads", true},
+        {"a PulseAudio server that never answers", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        fs::path fifo = dir.path() / "tones.fifo", socket = dir.path() / "pulse";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        speaker_test::SilentServer server(socket.string());
+        ASSERT_TRUE(server.ok());
+        std::vector<std::string> env{"PULSE_SERVER=unix:" + socket.string()};
+        if (c.fifo) {
+            env.push_back("SDL_AUDIODRIVER=disk");
+            env.push_back("SDL_DISKAUDIOFILE=" + fifo.string());
+        } else {
+            env.push_back("SDL_AUDIODRIVER=pulseaudio");
+        }
+        DriverResult result = run_driver({{440, 100}, {0, 0}}, env, dir.path());
+        EXPECT_TRUE(result.exited_cleanly) << result.stderr_text;
+        EXPECT_EQ(result.stderr_text, kDriverOwnText);
+    }
+}
+
+// SDL2 is loaded while the program runs: where it is missing or broken the speaker is silent,
+// the program goes on, and the reason is there for whoever asks.
+TEST(Speaker, WithoutAUsableSdlLibraryStaysSilentAndSaysWhyWhenAsked) {
+    struct Case {
+        const char* name;
+        bool empty_file;      // a file of no bytes in the library's place; else the stub
+        const char* because;  // in the reason given
+    };
+    const Case cases[] = {
+        {"a file that is no library", true, "libSDL2-2.0.so.0: file too short"},
+        {"a library that lacks SDL's functions", false, "libSDL2-2.0.so.0 has no SDL_InitSubSystem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        fs::path lib_dir = SDL_STUB_DIR;
+        if (c.empty_file) {
+            lib_dir = dir.path() / "lib";
+            fs::create_directory(lib_dir);
+            std::ofstream(lib_dir / "libSDL2-2.0.so.0");
+        }
+        fs::path recording = dir.path() / "tones.raw";
+        std::vector<std::string> env{"LD_LIBRARY_PATH=" + lib_dir.string(), "SDL_AUDIODRIVER=disk",
+                                     "SDL_DISKAUDIOFILE=" + recording.string()};
+        DriverResult played = run_driver({{440, 30}, {0, 0}}, env, dir.path());
+        EXPECT_TRUE(played.exited_cleanly);
+        EXPECT_EQ(played.stderr_text, kDriverOwnText);
+        EXPECT_FALSE(fs::exists(recording)) << "the system's SDL2 was loaded";
+        DriverResult asked = run_driver_with({"--load-error"}, env, dir.path());
+        EXPECT_NE(asked.stdout_text.find(c.because), std::string::npos) << asked.stdout_text;
+    }
+    ScratchDir dir;
+    EXPECT_EQ(run_driver_with({"--load-error"}, {}, dir.path()).stdout_text, "")
+        << "the system's SDL2";
 }
 
 }  // namespace

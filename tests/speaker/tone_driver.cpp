@@ -3,6 +3,7 @@
 // clock and whose speaker is the one open_speaker() gives.
 //
 // usage: tone_driver HZ:MS...
+//        tone_driver --load-error    (prints why SDL2 cannot be loaded, nothing when it can)
 // Each step sounds HZ hertz (NOSOUND for 0), then waits MS milliseconds. "before" and "after"
 // are written on standard error around the speaker's life, so that a test can tell that nothing
 // else reached standard error and that it still works once the speaker is gone; and a complaint
@@ -10,11 +11,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "backends/sdl/library.h"
 #include "backends/sdl_audio/speaker.h"
 
 namespace {
@@ -56,6 +59,10 @@ bool parse(const char* arg, Step& step) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--load-error") == 0) {
+        std::fputs(sdl::load_error().c_str(), stdout);
+        return 0;
+    }
     std::vector<Step> steps;
     for (int i = 1; i < argc; ++i) {
         Step step;

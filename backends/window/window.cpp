@@ -1,0 +1,347 @@
+// The window backend. Every call into SDL is in this file, through the table below.
+#include "backends/window/window.h"
+
+#include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "backends/sdl_audio/speaker.h"
+#include "backends/window/keymap.h"
+#include "console/clock.h"
+
+namespace console {
+namespace {
+
+// The SDL functions the window calls, each by its own name and type.
+#define LURMETA_WINDOW_SDL(X)                                                                     \
+    X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_GetCurrentVideoDriver) X(SDL_QuitSubSystem) X(SDL_GetError)                     \
+    X(SDL_GetDisplayUsableBounds) X(SDL_CreateWindow) X(SDL_DestroyWindow)                       \
+    X(SDL_SetWindowMinimumSize) X(SDL_GetWindowFlags) X(SDL_SetWindowFullscreen) X(SDL_FlashWindow) \
+    X(SDL_ShowCursor) X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_RenderSetLogicalSize)   \
+    X(SDL_RenderSetIntegerScale) X(SDL_SetRenderDrawColor) X(SDL_RenderClear) X(SDL_RenderCopy)  \
+    X(SDL_RenderPresent) X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_UpdateTexture)         \
+    X(SDL_WaitEventTimeout) X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_RegisterEvents)              \
+    X(SDL_StartTextInput) X(SDL_StopTextInput)
+
+struct Sdl {
+#define LURMETA_WINDOW_SDL_MEMBER(name) decltype(&::name) name = &::name;
+    LURMETA_WINDOW_SDL(LURMETA_WINDOW_SDL_MEMBER)
+#undef LURMETA_WINDOW_SDL_MEMBER
+};
+const Sdl kSdl;
+const Sdl* const sdl = &kSdl;
+
+constexpr int64_t kBlinkUs = 266'000;       // the cursor's phase while a key is awaited
+constexpr std::size_t kMaxTypeAhead = 4096;  // keys typed ahead beyond this are dropped
+
+// The signals that end the program, or (SIGINT) raise Ctrl-Break, as on a terminal.
+sigset_t taken_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    return set;
+}
+
+// The largest whole factor by which 640 x 400 fits nine tenths of the screen, at least 1.
+int window_scale() {
+    SDL_Rect usable{};
+    if (sdl->SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return std::max(1, std::min(usable.w * 9 / 10 / pixels::kWidth, usable.h * 9 / 10 / pixels::kHeight));
+}
+
+}  // namespace
+
+// The signals as SDL events: blocked in every thread, taken by one thread of their own with
+// sigwait, and pushed onto SDL's queue, which wakes the wait. No handler runs, so nothing need
+// be async-signal-safe, and a signal that comes just before a wait is not missed.
+class Window::Signals {
+public:
+    Signals() {
+        const sigset_t set = taken_signals();
+        pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~Signals() {
+        stop();
+        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    Signals(const Signals&) = delete;
+    Signals& operator=(const Signals&) = delete;
+
+    void start(uint32_t event_type) {
+        thread_ = std::thread([this, event_type] {
+            const sigset_t set = taken_signals();
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&set, &sig) != 0) continue;
+                if (stopping_) return;
+                SDL_Event e{};
+                e.type = event_type;
+                e.user.code = sig;
+                sdl->SDL_PushEvent(&e);
+            }
+        });
+    }
+    // Ends the thread; signals stay blocked until the destructor.
+    void stop() {
+        if (!thread_.joinable()) return;
+        stopping_ = true;
+        pthread_kill(thread_.native_handle(), SIGTERM);  // sent to this thread alone
+        thread_.join();
+    }
+
+private:
+    sigset_t saved_;
+    std::atomic<bool> stopping_ = false;
+    std::thread thread_;
+};
+
+Window::Window()
+    : decoder_([this](Event e, Key k) {
+          if (e == Event::kKey && kb_ && kb_->keys.size() < kMaxTypeAhead) kb_->keys.push_back(k);
+          if (e == Event::kBreak) g_break = 1;
+      }) {
+    signals_ = std::make_unique<Signals>();  // before SDL starts any thread
+    sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The speaker's thread sets these too: set first here, its calls change nothing.
+    sdl->SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Lurmeta");
+    sdl->SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");  // a drill is no reason to keep the screen on
+    sdl->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+
+    auto fail = [this](const char* what) {
+        std::string why = std::string("lurmeta: cannot open a window: ") + what + ": " + sdl->SDL_GetError();
+        close();
+        throw NoDisplay(why);
+    };
+    // SDL falls back to drawing in memory when no display answers: a window nobody sees. That
+    // is taken only when asked for by name.
+    const char* driver_asked = std::getenv("SDL_VIDEODRIVER");
+    const bool asked = driver_asked && *driver_asked;
+    if (!asked && !display_named()) {
+        close();
+        throw NoDisplay("lurmeta: cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    }
+    if (sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("no display");
+    video_ = true;
+    if (const char* driver = sdl->SDL_GetCurrentVideoDriver();
+        !asked && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        close();
+        throw NoDisplay("lurmeta: cannot open a window: no display answers at DISPLAY or WAYLAND_DISPLAY");
+    }
+    const int scale = window_scale();
+    window_ = sdl->SDL_CreateWindow("Lurmeta", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pixels::kWidth * scale,
+                                    pixels::kHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (!window_) fail("creating the window");
+    sdl->SDL_SetWindowMinimumSize(window_, pixels::kWidth, pixels::kHeight);
+    renderer_ = sdl->SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = sdl->SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) fail("creating its renderer");
+    // The image keeps its aspect, scaled by a whole factor, with black borders around it.
+    sdl->SDL_RenderSetLogicalSize(renderer_, pixels::kWidth, pixels::kHeight);
+    sdl->SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    texture_ = sdl->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, pixels::kWidth,
+                                      pixels::kHeight);
+    if (!texture_) fail("creating its texture");
+    signal_event_ = sdl->SDL_RegisterEvents(1);
+    if (signal_event_ == static_cast<uint32_t>(-1)) fail("registering an event");
+    signals_->start(signal_event_);
+    sdl->SDL_StartTextInput();
+    fb_.invalidate();
+    show();
+
+    if (const char* path = std::getenv("LURMETA_WINDOW_DUMP"); path && *path) dump_path_ = path;
+    speaker_ = open_speaker();
+}
+
+Window::~Window() {
+    speaker_.reset();  // silence first
+    close();
+}
+
+void Window::close() {
+    if (signals_) signals_->stop();
+    if (texture_) sdl->SDL_DestroyTexture(texture_);
+    if (renderer_) sdl->SDL_DestroyRenderer(renderer_);
+    if (window_) sdl->SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (video_) sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_ = false;
+    signals_.reset();  // the signals unblocked
+}
+
+bool Window::display_named() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
+
+int64_t Window::now_us() { return monotonic_us(); }
+
+void Window::present(const Screen& screen, Keyboard& kb, bool waiting_for_key, bool bell) {
+    kb_ = &kb;
+    shown_ = &screen;
+    cursor_ = waiting_for_key;
+    blink_on_ = true;  // a new frame shows the cursor at once
+    next_blink_us_ = waiting_for_key ? now_us() + kBlinkUs : -1;
+    redraw();
+    if (bell) sdl->SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY);
+    if (!dump_path_.empty()) dump();
+}
+
+void Window::redraw() {
+    if (!shown_) return;
+    pixels::Rect r = fb_.draw(*shown_, cursor_, blink_on_);
+    if (r.empty()) return;
+    upload(r);
+    show();
+}
+
+void Window::upload(const pixels::Rect& r) {
+    const SDL_Rect rect{r.x, r.y, r.w, r.h};
+    const pixels::Rgba* first = &fb_.pixels()[static_cast<std::size_t>(r.y) * pixels::kWidth + r.x];
+    sdl->SDL_UpdateTexture(texture_, &rect, first, pixels::kWidth * static_cast<int>(sizeof(pixels::Rgba)));
+}
+
+void Window::show() {
+    sdl->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl->SDL_RenderClear(renderer_);
+    sdl->SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    sdl->SDL_RenderPresent(renderer_);
+}
+
+void Window::blink_if_due() {
+    if (!cursor_ || next_blink_us_ < 0) return;
+    const int64_t now = now_us();
+    if (now < next_blink_us_) return;
+    blink_on_ = !blink_on_;
+    next_blink_us_ += kBlinkUs;
+    if (next_blink_us_ <= now) next_blink_us_ = now + kBlinkUs;  // a long stop: no catching up
+    redraw();
+}
+
+void Window::toggle_full_screen() {
+    const bool full = sdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    sdl->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    sdl->SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no mouse pointer over a full screen
+    show();
+}
+
+void Window::type(const std::string& bytes) {
+    const int64_t now = now_us();
+    for (char c : bytes) decoder_.feed(static_cast<uint8_t>(c), now);
+}
+
+void Window::handle(const SDL_Event& e) {
+    constexpr ExitRequest kClosed{128 + SIGTERM, SIGTERM};  // closing the window is SIGTERM's end
+    switch (e.type) {
+        case SDL_QUIT: throw kClosed;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: throw kClosed;
+                case SDL_WINDOWEVENT_HIDDEN:
+                case SDL_WINDOWEVENT_MINIMIZED: visible_ = false; break;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_EXPOSED:
+                    visible_ = true;
+                    show();
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: show(); break;
+                default: break;
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keysym& key = e.key.keysym;
+            if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT)) {
+                toggle_full_screen();  // Alt+Enter is no key of the program's
+                swallow_text_ = false;
+                break;
+            }
+            TerminalKey k = terminal_key(key);
+            swallow_text_ = k.replaces_text;
+            type(k.bytes);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (swallow_text_) {
+                swallow_text_ = false;
+            } else {
+                type(e.text.text);
+            }
+            break;
+        case SDL_RENDER_DEVICE_RESET:  // the texture is gone with the device: a new one
+            sdl->SDL_DestroyTexture(texture_);
+            texture_ = sdl->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                              pixels::kWidth, pixels::kHeight);
+            [[fallthrough]];
+        case SDL_RENDER_TARGETS_RESET:
+            upload({0, 0, pixels::kWidth, pixels::kHeight});
+            show();
+            break;
+        default:
+            if (e.type == signal_event_) {
+                if (e.user.code == SIGINT) {
+                    g_break = 1;
+                } else {
+                    throw ExitRequest{128 + e.user.code, e.user.code};
+                }
+            }
+            break;
+    }
+}
+
+void Window::pump(Keyboard& kb, int64_t deadline_us) {
+    kb_ = &kb;
+    int timeout_ms = -1;  // no deadline: until an event comes
+    if (deadline_us >= 0) {
+        // Rounded up: the wait ends at the deadline or just after it, never before.
+        const int64_t left_us = deadline_us - now_us();
+        timeout_ms = left_us <= 0 ? 0 : static_cast<int>(std::min<int64_t>((left_us + 999) / 1000, INT_MAX));
+    }
+    SDL_Event e;
+    if (sdl->SDL_WaitEventTimeout(&e, timeout_ms)) {
+        handle(e);
+        while (sdl->SDL_PollEvent(&e)) handle(e);  // the rest of what came, without waiting
+    }
+    decoder_.tick(now_us());
+}
+
+void Window::wait_key(Keyboard& kb) {
+    while (kb.keys.empty() && !g_break) {
+        int64_t deadline = visible_ ? next_blink_us_ : -1;
+        if (int64_t esc = decoder_.deadline_us(); esc >= 0) deadline = deadline < 0 ? esc : std::min(deadline, esc);
+        pump(kb, deadline);
+        blink_if_due();
+    }
+}
+
+void Window::wait_until(int64_t deadline_us, Keyboard& kb) {
+    for (int64_t now = now_us(); now < deadline_us; now = now_us()) {
+        int64_t until = deadline_us;
+        if (int64_t esc = decoder_.deadline_us(); esc >= 0) until = std::min(until, esc);
+        pump(kb, until);
+    }
+}
+
+void Window::dump() const {
+    const std::string part = dump_path_ + ".part";
+    FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", pixels::kWidth, pixels::kHeight);
+    for (const pixels::Rgba& p : fb_.pixels()) {
+        const unsigned char rgb[3] = {p.r, p.g, p.b};
+        std::fwrite(rgb, 1, 3, f);
+    }
+    if (std::fclose(f) == 0) std::rename(part.c_str(), dump_path_.c_str());
+}
+
+}  // namespace console

@@ -1,0 +1,220 @@
+// lurmeta in a window of its own, end to end: a real window on a virtual X display with a window
+// manager, keys typed through xdotool, every frame compared with the pixel drawing's golden
+// images; full screen and back; and every way the window's program ends.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+#include "tests/e2e/steps.h"
+#include "tests/e2e/x_display.h"
+
+namespace e2e {
+namespace {
+
+constexpr char kTitle[] = "Lurmeta";
+
+class WindowE2e : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(x.ready());
+        fixture::plain_bank().write(dir.path);
+    }
+    // Starts the program and waits for its window, which gets the focus.
+    void start(const WindowOptions& o = {}) {
+        program = std::make_unique<WindowProgram>(x.name(), dir.path, o);
+        window = x.window_of(program->pid(), kTitle);
+        ASSERT_NE(window, 0u) << "no window came; " << program->errors();
+    }
+    void key(const std::string& names) { ASSERT_TRUE(x.xdotool({"key", "--clearmodifiers", names})) << names; }
+    void type(const std::string& text) { ASSERT_TRUE(x.xdotool({"type", "--delay", "20", text})) << text; }
+
+    XDisplay x;
+    TempDir dir;
+    std::unique_ptr<WindowProgram> program;
+    unsigned long window = 0;
+};
+
+TEST_F(WindowE2e, TheOpeningTheMenuAndASectionAAnswerWithItsReveal) {
+    start();
+    ASSERT_TRUE(program->wait_frame("pixels-opening"));  // 40 columns, each glyph twice as wide
+    key("x");
+    ASSERT_TRUE(program->wait_frame("pixels-menu"));
+    key("1");
+    ASSERT_TRUE(program->wait_frame("pixels-title-a"));
+    key("Return");
+    key("b");  // question 1, answered wrong: its verdict, its figure, the reveal
+    ASSERT_TRUE(program->wait_frame("pixels-reveal-a"));
+    key("Escape");
+    ASSERT_TRUE(program->wait_frame("pixels-menu"));
+    key("Escape");
+    ASSERT_TRUE(program->wait_exit());
+    EXPECT_EQ(*program->ending(), Ending::code(0));
+    EXPECT_EQ(program->errors(), "");
+}
+
+// Exam 3: questions 5, 6, 39 to 42, 95 and 96, five of them right; the number and the answers
+// typed ahead, as a quick student does.
+TEST_F(WindowE2e, AWholeExamTypedAheadEndsWithItsGrade) {
+    start();
+    ASSERT_TRUE(program->wait_frame("pixels-opening"));
+    key("x");
+    ASSERT_TRUE(program->wait_frame("pixels-menu"));
+    type("43\r");
+    for (const char* answer : {"a", "b", "c", "a", "a", "c", "d", "d"}) type(std::string(answer) + "\r");
+    ASSERT_TRUE(program->wait_frame("pixels-exam-result", 120'000));
+    key("Return");
+    ASSERT_TRUE(program->wait_frame("pixels-menu"));
+}
+
+// Alt+Enter fills the screen with the image at a whole scale (here 1, on 1024 x 768), centred in
+// black; again, and the window is as it was. Neither is a key for the program.
+TEST_F(WindowE2e, AltEnterTogglesFullScreenAndIsNoKey) {
+    start();
+    ASSERT_TRUE(program->wait_frame("pixels-opening"));
+    const XDisplay::Geometry before = x.geometry(window);
+    EXPECT_EQ(before.width, 640);
+    EXPECT_EQ(before.height, 400);
+
+    auto wait_geometry = [&](const XDisplay::Geometry& want) {
+        XDisplay::Geometry got;
+        for (int k = 0; k < 200; ++k, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+            if ((got = x.geometry(window)) == want) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window is " << got.width << "x" << got.height << " at " << got.x
+                                             << "," << got.y;
+    };
+    key("alt+Return");
+    ASSERT_TRUE(wait_geometry({0, 0, XDisplay::kWidth, XDisplay::kHeight}));
+    // What the screen shows: the opening screen in the middle (the cursor blinks: wait for its
+    // shown phase, as in the golden image), black all round.
+    const int left = (XDisplay::kWidth - 640) / 2, top = (XDisplay::kHeight - 400) / 2;
+    std::string differs;
+    png::Image shown;
+    for (int k = 0; k < 200; ++k, std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        shown = x.screen();
+        differs = image_differences(crop(shown, left, top, 640, 400), golden_image("pixels-opening"));
+        if (differs.empty()) break;
+    }
+    EXPECT_EQ(differs, "") << "the middle of the full screen";
+    int lit_outside = 0;
+    for (int y = 0; y < XDisplay::kHeight; ++y)
+        for (int xx = 0; xx < XDisplay::kWidth; ++xx) {
+            if (xx >= left && xx < left + 640 && y >= top && y < top + 400) continue;
+            const uint8_t* p = &shown.rgba[(static_cast<std::size_t>(y) * XDisplay::kWidth + xx) * 4];
+            lit_outside += p[0] || p[1] || p[2];
+        }
+    EXPECT_EQ(lit_outside, 0) << "pixels outside the image that are not black";
+
+    key("alt+Return");
+    ASSERT_TRUE(wait_geometry(before));
+    EXPECT_TRUE(program->wait_frame("pixels-opening")) << "Alt+Enter passed the opening screen";
+    key("x");
+    ASSERT_TRUE(program->wait_frame("pixels-menu"));
+}
+
+// Every way out of the window, from the menu, each reached with a key of the layout in use.
+struct WayOut {
+    const char* name;
+    const char* layout;     // the keyboard layout, as setxkbmap names it
+    const char* pass_key;   // ends the opening screen
+    std::function<void(WindowE2e&)> end;
+    Ending want;
+};
+
+TEST_F(WindowE2e, EveryWayOutEndsAsDocumented) {
+    const WayOut cases[] = {
+        {"Esc at the menu", "us", "x", [](WindowE2e& t) { t.key("Escape"); }, Ending::code(0)},
+        {"Ctrl+C", "us", "x", [](WindowE2e& t) { t.key("ctrl+c"); }, Ending::code(255)},
+        // On a Hebrew layout the key where C is gives bet; Ctrl with it is still Ctrl-Break, and
+        // a Hebrew letter is a key like any other.
+        {"Ctrl with the C key on a Hebrew layout", "il", "hebrew_shin", [](WindowE2e& t) { t.key("ctrl+hebrew_bet"); },
+         Ending::code(255)},
+        {"the window closed", "us", "x", [](WindowE2e& t) { t.x.close(t.window); }, Ending::by_signal(SIGTERM)},
+        {"SIGTERM", "us", "x", [](WindowE2e& t) { kill(t.program->pid(), SIGTERM); }, Ending::by_signal(SIGTERM)},
+        {"SIGHUP", "us", "x", [](WindowE2e& t) { kill(t.program->pid(), SIGHUP); }, Ending::by_signal(SIGHUP)},
+        {"SIGINT", "us", "x", [](WindowE2e& t) { kill(t.program->pid(), SIGINT); }, Ending::code(255)},
+    };
+    for (const WayOut& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(x.layout(c.layout));
+        start();
+        ASSERT_TRUE(program->wait_frame("pixels-opening"));
+        key(c.pass_key);
+        ASSERT_TRUE(program->wait_frame("pixels-menu"));
+        c.end(*this);
+        ASSERT_TRUE(program->wait_exit());
+        EXPECT_EQ(*program->ending(), c.want);
+        EXPECT_EQ(program->errors(), "");
+    }
+    x.layout("us");
+}
+
+std::vector<int16_t> samples_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<int16_t> out(bytes.size() / 2);
+    for (std::size_t k = 0; k < out.size(); ++k)
+        out[k] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * k]) | (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
+    return out;
+}
+
+// The window closed while the right answer's figure sounds: the program ends as SIGTERM ends it,
+// and the recording of the speaker ends in silence.
+TEST_F(WindowE2e, ClosingTheWindowInATuneSilencesIt) {
+    const std::string audio = dir.path + "/speaker.raw";
+    WindowOptions o;
+    o.audio_file = audio;
+    start(o);
+    ASSERT_TRUE(program->wait_frame("pixels-opening"));
+    key("x");
+    ASSERT_TRUE(program->wait_frame("pixels-menu"));
+    key("1");
+    ASSERT_TRUE(program->wait_frame("pixels-title-a"));
+    key("Return");
+    key("a");
+    auto sounding = [&] {
+        for (int16_t s : samples_of(audio))
+            if (s != 0) return true;
+        return false;
+    };
+    for (int k = 0; k < 400 && !sounding(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(sounding()) << "the figure never sounded";
+    x.close(window);
+    ASSERT_TRUE(program->wait_exit());
+    EXPECT_EQ(*program->ending(), Ending::by_signal(SIGTERM));
+    const auto samples = samples_of(audio);
+    std::size_t last = samples.size();
+    while (last > 0 && samples[last - 1] == 0) --last;
+    EXPECT_LT(last + 441, samples.size()) << "the recording does not end in 10 ms of silence";
+}
+
+// Started from a desktop launcher: no terminal on standard input and output, but a display.
+TEST_F(WindowE2e, WithoutATerminalButWithADisplayTheWindowOpens) {
+    WindowOptions o;
+    o.args = {};
+    start(o);
+    ASSERT_TRUE(program->wait_frame("pixels-opening"));
+    x.close(window);
+    ASSERT_TRUE(program->wait_exit());
+    EXPECT_EQ(*program->ending(), Ending::by_signal(SIGTERM));
+}
+
+// No display to open a window on: a message that says so, and code 2.
+TEST(WindowE2eNoDisplay, AWindowThatCannotOpenEndsWithCode2) {
+    for (const char* display : {"", ":31999"}) {  // none at all; one where no server listens
+        SCOPED_TRACE(std::string("DISPLAY=") + display);
+        TempDir dir;
+        WindowProgram p(display, dir.path);
+        ASSERT_TRUE(p.wait_exit());
+        EXPECT_EQ(*p.ending(), Ending::code(2));
+        EXPECT_NE(p.errors().find("lurmeta: cannot open a window"), std::string::npos) << p.errors();
+    }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -26,8 +26,6 @@ volatile std::sig_atomic_t g_continued = 0;    // SIGCONT: take the terminal aga
 volatile std::sig_atomic_t g_resized = 0;      // SIGWINCH
 int g_wake[2] = {-1, -1};                      // written by the handlers to end a poll at once
 
-constexpr std::size_t kMaxTypeAhead = 4096;  // keys typed ahead beyond this are dropped
-
 void on_signal(int sig) {
     int saved_errno = errno;
     switch (sig) {
@@ -75,7 +73,7 @@ Terminal::Terminal()
       decoder_([this](Event e, Key k) {
           switch (e) {
               case Event::kKey:
-                  if (kb_ && kb_->keys.size() < kMaxTypeAhead) kb_->keys.push_back(k);
+                  if (kb_) kb_->type(k);
                   break;
               case Event::kBreak: g_break = 1; break;
               case Event::kKittyReply:

@@ -40,7 +40,6 @@ const Sdl kSdl;
 const Sdl* const sdl = &kSdl;
 
 constexpr int64_t kBlinkUs = 266'000;       // the cursor's phase while a key is awaited
-constexpr std::size_t kMaxTypeAhead = 4096;  // keys typed ahead beyond this are dropped
 
 // The signals that end the program, or (SIGINT) raise Ctrl-Break, as on a terminal.
 sigset_t taken_signals() {
@@ -105,7 +104,7 @@ private:
 
 Window::Window()
     : decoder_([this](Event e, Key k) {
-          if (e == Event::kKey && kb_ && kb_->keys.size() < kMaxTypeAhead) kb_->keys.push_back(k);
+          if (e == Event::kKey && kb_) kb_->type(k);
           if (e == Event::kBreak) g_break = 1;
       }) {
     signals_ = std::make_unique<Signals>();  // before SDL starts any thread

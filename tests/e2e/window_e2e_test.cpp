@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <thread>
 
+#include "tests/e2e/recording.h"
 #include "tests/e2e/steps.h"
 #include "tests/e2e/x_display.h"
 
@@ -154,15 +153,6 @@ TEST_F(WindowE2e, EveryWayOutEndsAsDocumented) {
     x.layout("us");
 }
 
-std::vector<int16_t> samples_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<int16_t> out(bytes.size() / 2);
-    for (std::size_t k = 0; k < out.size(); ++k)
-        out[k] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * k]) | (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
-    return out;
-}
-
 // The window closed while the right answer's figure sounds: the program ends as SIGTERM ends it,
 // and the recording of the speaker ends in silence.
 TEST_F(WindowE2e, ClosingTheWindowInATuneSilencesIt) {
@@ -178,7 +168,7 @@ TEST_F(WindowE2e, ClosingTheWindowInATuneSilencesIt) {
     key("Return");
     key("a");
     auto sounding = [&] {
-        for (int16_t s : samples_of(audio))
+        for (int16_t s : read_samples(audio))
             if (s != 0) return true;
         return false;
     };
@@ -187,10 +177,7 @@ TEST_F(WindowE2e, ClosingTheWindowInATuneSilencesIt) {
     x.close(window);
     ASSERT_TRUE(program->wait_exit());
     EXPECT_EQ(*program->ending(), Ending::by_signal(SIGTERM));
-    const auto samples = samples_of(audio);
-    std::size_t last = samples.size();
-    while (last > 0 && samples[last - 1] == 0) --last;
-    EXPECT_LT(last + 441, samples.size()) << "the recording does not end in 10 ms of silence";
+    EXPECT_TRUE(ends_in_a_faded_stop(read_samples(audio)));
 }
 
 // Started from a desktop launcher: no terminal on standard input and output, but a display.

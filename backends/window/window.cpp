@@ -29,7 +29,7 @@ namespace {
     X(SDL_RenderSetIntegerScale) X(SDL_SetRenderDrawColor) X(SDL_RenderClear) X(SDL_RenderCopy)  \
     X(SDL_RenderPresent) X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_UpdateTexture)         \
     X(SDL_WaitEventTimeout) X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_RegisterEvents)              \
-    X(SDL_StartTextInput) X(SDL_StopTextInput)
+    X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_Quit)
 
 struct Sdl {
 #define LURMETA_WINDOW_SDL_MEMBER(name) decltype(&::name) name = &::name;
@@ -39,7 +39,7 @@ struct Sdl {
 const Sdl kSdl;
 const Sdl* const sdl = &kSdl;
 
-constexpr int64_t kBlinkUs = 266'000;       // the cursor's phase while a key is awaited
+constexpr int64_t kBlinkUs = 266'000;      // the cursor's phase while a key is awaited
 
 // The signals that end the program, or (SIGINT) raise Ctrl-Break, as on a terminal.
 sigset_t taken_signals() {
@@ -172,7 +172,12 @@ void Window::close() {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
-    if (video_) sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (video_) {
+        sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // What SDL keeps beyond its subsystems (its D-Bus connection among it) goes too. The
+        // speaker, which shares SDL, is gone before the window closes.
+        sdl->SDL_Quit();
+    }
     video_ = false;
     signals_.reset();  // the signals unblocked
 }
@@ -217,8 +222,10 @@ void Window::show() {
     sdl->SDL_RenderPresent(renderer_);
 }
 
+bool Window::blinking() const { return cursor_ && visible_ && focused_ && next_blink_us_ >= 0; }
+
 void Window::blink_if_due() {
-    if (!cursor_ || next_blink_us_ < 0) return;
+    if (!blinking()) return;
     const int64_t now = now_us();
     if (now < next_blink_us_) return;
     blink_on_ = !blink_on_;
@@ -255,6 +262,17 @@ void Window::handle(const SDL_Event& e) {
                     show();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: show(); break;
+                // The cursor blinks only in the window that has the keyboard; elsewhere it
+                // stands still, shown.
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    focused_ = true;
+                    if (cursor_) next_blink_us_ = now_us() + kBlinkUs;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    focused_ = false;
+                    blink_on_ = true;
+                    redraw();
+                    break;
                 default: break;
             }
             break;
@@ -316,7 +334,7 @@ void Window::pump(Keyboard& kb, int64_t deadline_us) {
 
 void Window::wait_key(Keyboard& kb) {
     while (kb.keys.empty() && !g_break) {
-        int64_t deadline = visible_ ? next_blink_us_ : -1;
+        int64_t deadline = blinking() ? next_blink_us_ : -1;
         if (int64_t esc = decoder_.deadline_us(); esc >= 0) deadline = deadline < 0 ? esc : std::min(deadline, esc);
         pump(kb, deadline);
         blink_if_due();

@@ -56,6 +56,7 @@ private:
     void redraw();  // the framebuffer brought up to the screen, and shown
     void show();    // the texture on the window again
     void upload(const pixels::Rect& r);
+    bool blinking() const;  // the cursor blinks now: a key is awaited in a window seen and focused
     void blink_if_due();
     void toggle_full_screen();
     void dump() const;
@@ -75,6 +76,7 @@ private:
     bool cursor_ = false;            // the last frame waits for a key: the cursor blinks
     bool blink_on_ = true;
     bool visible_ = true;            // not minimised or hidden: worth drawing
+    bool focused_ = false;           // the window has the keyboard
     bool swallow_text_ = false;      // the next text event belongs to a key already taken
     int64_t next_blink_us_ = -1;
     std::string dump_path_;

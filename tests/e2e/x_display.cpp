@@ -274,7 +274,7 @@ png::Image XDisplay::screen() {
 
 WindowProgram::WindowProgram(const std::string& display, const std::string& dir, const WindowOptions& o)
     : dir_(dir), dump_(dir + "/frame.ppm") {
-    std::vector<std::string> argv{LURMETA_BIN};
+    std::vector<std::string> argv{o.program.empty() ? std::string(LURMETA_BIN) : o.program};
     argv.insert(argv.end(), o.args.begin(), o.args.end());
     const char* home = std::getenv("HOME");
     std::vector<std::string> env{
@@ -284,8 +284,13 @@ WindowProgram::WindowProgram(const std::string& display, const std::string& dir,
         "LURMETA_WINDOW_DUMP=" + dump_,
         "SDL_AUDIODRIVER=disk",  // no sound device is touched; the samples go to a file
         "SDL_DISKAUDIOFILE=" + o.audio_file,
+        // In a sanitizer build: the libraries behind SDL's video (D-Bus's connection, the OpenGL
+        // driver, unloaded before the check) keep memory to the end that LeakSanitizer would
+        // report as the program's. Every other check stays on.
+        "ASAN_OPTIONS=detect_leaks=0",
     };
     if (!display.empty()) env.push_back("DISPLAY=" + display);
+    env.insert(env.end(), o.env.begin(), o.env.end());
     auto argv_p = pointers(argv), env_p = pointers(env);
     pid_ = fork();
     if (pid_ == 0) {
@@ -326,7 +331,7 @@ png::Image WindowProgram::frame() const {
         differs = got.width ? image_differences(got, want) : "no frame at all";
         if (differs.empty()) return ::testing::AssertionSuccess();
         int status = 0;
-        if (!ending_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (!ending_ && wait4(pid_, &status, WNOHANG, &usage_) == pid_) {
             ending_ = WIFSIGNALED(status) ? Ending::by_signal(WTERMSIG(status)) : Ending::code(WEXITSTATUS(status));
         }
         if (ending_ || std::chrono::steady_clock::now() >= until) {
@@ -344,7 +349,7 @@ png::Image WindowProgram::frame() const {
 ::testing::AssertionResult WindowProgram::wait_exit(int timeout_ms) {
     for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms); !ending_;) {
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) {
             ending_ = WIFSIGNALED(status) ? Ending::by_signal(WTERMSIG(status)) : Ending::code(WEXITSTATUS(status));
             break;
         }

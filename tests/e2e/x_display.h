@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -57,8 +58,10 @@ private:
 };
 
 struct WindowOptions {
+    std::string program;  // lurmeta unless given
     std::vector<std::string> args = {"--window"};
     std::string audio_file = "/dev/null";  // SDL's disk driver writes the samples here
+    std::vector<std::string> env;          // more variables, NAME=VALUE
 };
 
 // lurmeta on the display, in dir, with standard input from /dev/null and standard output and
@@ -79,12 +82,14 @@ public:
     ::testing::AssertionResult wait_frame(const std::string& name, int timeout_ms = 30'000);
     ::testing::AssertionResult wait_exit(int timeout_ms = 20'000);
     std::optional<Ending> ending() const { return ending_; }
+    const rusage& usage() const { return usage_; }  // what it used, all told, once it has ended
     std::string errors() const;  // what it wrote on standard error
 
 private:
     std::string dir_, dump_;
     pid_t pid_ = -1;
     std::optional<Ending> ending_;
+    rusage usage_{};
 };
 
 // The golden image tests/golden/<name>.png.

@@ -1,6 +1,7 @@
-// lurmeta in its window, on a virtual X display: the time from the fork to the first frame,
-// beside bench/one_window (a window, one frame); the CPU time and wake-ups while it waits 10 s
-// for a key at the menu, the cursor blinking; and its peak memory, beside one_window's.
+// lurmeta in its window, on a virtual X display: the time from the fork to the first frame, beside
+// bench/one_window (a window and one frame, drawn as lurmeta draws and through SDL's renderer); how
+// DELAY keeps time between the frames of the opening animation; the CPU time and wake-ups while it
+// waits 10 s for a key at the menu, the cursor blinking; and its peak memory, beside one_window's.
 //
 // usage: window [RUNS [SECONDS]]   (RUNS of each program for the first frame, 20 unless given;
 //                                   SECONDS at the menu, 10 unless given)
@@ -61,28 +62,28 @@ Usage usage(pid_t pid) {
     return u;
 }
 
-// Starts a program on the display in dir and returns the time from just before the fork to the
-// first frame's file being put in place, in ms; -1 when none came within 20 s.
-double first_frame_ms(const e2e::XDisplay& x, const std::string& dir, const e2e::WindowOptions& o,
-                      std::unique_ptr<e2e::WindowProgram>& program) {
+// Starts a program on the display in dir and returns the times from just before the fork to each
+// of its first frames being put in place, in ms, up to count of them, all that came within 20 s.
+std::vector<double> frame_times_ms(const e2e::XDisplay& x, const std::string& dir, const e2e::WindowOptions& o,
+                                   std::unique_ptr<e2e::WindowProgram>& program, std::size_t count) {
     std::filesystem::remove(dir + "/frame.ppm");
     int watch = inotify_init1(IN_CLOEXEC);
     inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO);
     const int64_t start = bench::now_ns();
     program = std::make_unique<e2e::WindowProgram>(x.name(), dir, o);
-    double ms = -1;
-    for (pollfd p{watch, POLLIN, 0}; ms < 0 && poll(&p, 1, 20'000) > 0;) {
+    std::vector<double> times;
+    for (pollfd p{watch, POLLIN, 0}; times.size() < count && poll(&p, 1, 20'000) > 0;) {
         alignas(inotify_event) char buf[4096];
         ssize_t n = read(watch, buf, sizeof buf);
         const int64_t at = bench::now_ns();
         for (char* e = buf; n > 0 && e < buf + n;) {
             auto* ev = reinterpret_cast<inotify_event*>(e);
-            if (ev->len && std::string(ev->name) == "frame.ppm") ms = static_cast<double>(at - start) / 1e6;
+            if (ev->len && std::string(ev->name) == "frame.ppm") times.push_back(static_cast<double>(at - start) / 1e6);
             e += sizeof(inotify_event) + ev->len;
         }
     }
     close(watch);
-    return ms;
+    return times;
 }
 
 }  // namespace
@@ -99,34 +100,47 @@ int main(int argc, char** argv) {
     fixture::plain_bank().write(dir);
 
     e2e::WindowOptions lurmeta;
-    e2e::WindowOptions trivial;
-    trivial.program = ONE_WINDOW_BIN;
+    e2e::WindowOptions trivial, with_renderer;
+    trivial.program = with_renderer.program = ONE_WINDOW_BIN;
     trivial.args = {};
+    with_renderer.args = {"--renderer"};
     struct Program {
         const char* name;
         const e2e::WindowOptions& options;
         std::vector<double> ms;
         long max_rss_kb = 0;
-    } programs[] = {{"lurmeta --window", lurmeta, {}}, {"one_window", trivial, {}}};
+    } programs[] = {{"lurmeta --window", lurmeta, {}},
+                    {"one_window", trivial, {}},
+                    {"one_window --renderer", with_renderer, {}}};
+    // The opening screen draws a bar, then waits DELAY(40), 24 times: a frame at each wait. The
+    // first wait's deadline is taken after its frame is shown; each later frame is shown after
+    // the deadline before it, so from the second frame on they should come 40 ms apart, and the
+    // 24th 22 x 40 ms after the second, when the waits keep their deadlines.
+    constexpr std::size_t kBars = 24;
+    std::vector<double> step_error_ms, drift_ms;
     for (int k = 0; k < runs; ++k)
         for (Program& p : programs) {
             std::unique_ptr<e2e::WindowProgram> program;
-            double ms = first_frame_ms(x, dir, p.options, program);
-            if (ms < 0) {
-                std::fprintf(stderr, "window: %s showed no frame: %s\n", p.name, program->errors().c_str());
+            const bool animated = &p == &programs[0];
+            std::vector<double> t = frame_times_ms(x, dir, p.options, program, animated ? kBars : 1);
+            if (t.size() < (animated ? kBars : 1)) {
+                std::fprintf(stderr, "window: %s showed %zu frames: %s\n", p.name, t.size(), program->errors().c_str());
                 return 1;
             }
-            p.ms.push_back(ms);
+            p.ms.push_back(t.front());
+            if (!animated) continue;
+            for (std::size_t b = 2; b < kBars; ++b) step_error_ms.push_back(t[b] - t[b - 1] - 40.0);
+            drift_ms.push_back(t[kBars - 1] - t[1] - 40.0 * (kBars - 2));
         }
 
-    // The trivial program's peak memory, once its frame is shown.
-    {
+    // The trivial programs' peak memory, once their frame is shown.
+    for (Program* p : {&programs[1], &programs[2]}) {
         std::unique_ptr<e2e::WindowProgram> program;
-        first_frame_ms(x, dir, trivial, program);
+        frame_times_ms(x, dir, p->options, program, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         kill(program->pid(), SIGTERM);
         if (!program->wait_exit()) return 1;
-        programs[1].max_rss_kb = program->usage().ru_maxrss;
+        p->max_rss_kb = program->usage().ru_maxrss;
     }
 
     // lurmeta waiting at the menu.
@@ -150,16 +164,20 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
 
     std::printf("Fork to the first frame in the window, milliseconds, %d runs each\n", runs);
-    std::printf("%-20s %10s %10s %10s\n", "", "median", "min", "p99");
+    std::printf("%-24s %10s %10s %10s\n", "", "median", "min", "p99");
     for (const Program& p : programs) {
         bench::Stats s = bench::stats(p.ms);
-        std::printf("%-20s %10.2f %10.2f %10.2f\n", p.name, s.median, s.min, s.p99);
+        std::printf("%-24s %10.2f %10.2f %10.2f\n", p.name, s.median, s.min, s.p99);
     }
+    bench::Stats step = bench::stats(step_error_ms), drift = bench::stats(drift_ms);
+    std::printf("\nThe opening's bars, DELAY(40) each, from the second frame to the 24th: ms beyond 40\n");
+    std::printf("%-24s %10.2f %10.2f %10.2f\n", "each wait", step.median, step.min, step.p99);
+    std::printf("%-24s %10.2f %10.2f %10.2f\n", "drift over 22", drift.median, drift.min, drift.p99);
     std::printf("\nlurmeta --window waiting %d s for a key at the menu (the cursor blinking)\n", idle_s);
-    std::printf("%-20s %10.3f\n%-20s %10.1f\n%-20s %10ld\n", "cpu ms", idle.cpu_ms, "tick ms", idle.ticks_ms,
+    std::printf("%-24s %10.3f\n%-24s %10.1f\n%-24s %10ld\n", "cpu ms", idle.cpu_ms, "tick ms", idle.ticks_ms,
                 "wakeups", idle.switches);
     std::printf("\nPeak resident memory, kB\n");
-    std::printf("%-20s %10ld   (at the menu: %ld)\n", "lurmeta --window", programs[0].max_rss_kb, hwm_menu_kb);
-    std::printf("%-20s %10ld\n", "one_window", programs[1].max_rss_kb);
+    std::printf("%-24s %10ld   (at the menu: %ld)\n", programs[0].name, programs[0].max_rss_kb, hwm_menu_kb);
+    for (const Program* p : {&programs[1], &programs[2]}) std::printf("%-24s %10ld\n", p->name, p->max_rss_kb);
     return 0;
 }

@@ -22,14 +22,13 @@ namespace {
 
 // The SDL functions the window calls, each by its own name and type.
 #define LURMETA_WINDOW_SDL(X)                                                                     \
-    X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_GetCurrentVideoDriver) X(SDL_QuitSubSystem) X(SDL_GetError)                     \
-    X(SDL_GetDisplayUsableBounds) X(SDL_CreateWindow) X(SDL_DestroyWindow)                       \
-    X(SDL_SetWindowMinimumSize) X(SDL_GetWindowFlags) X(SDL_SetWindowFullscreen) X(SDL_FlashWindow) \
-    X(SDL_ShowCursor) X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_RenderSetLogicalSize)   \
-    X(SDL_RenderSetIntegerScale) X(SDL_SetRenderDrawColor) X(SDL_RenderClear) X(SDL_RenderCopy)  \
-    X(SDL_RenderPresent) X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_UpdateTexture)         \
+    X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetError)         \
+    X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayUsableBounds) X(SDL_CreateWindow)               \
+    X(SDL_DestroyWindow) X(SDL_SetWindowMinimumSize) X(SDL_GetWindowFlags)                       \
+    X(SDL_SetWindowFullscreen) X(SDL_FlashWindow) X(SDL_ShowCursor) X(SDL_GetWindowSurface)     \
+    X(SDL_UpdateWindowSurface) X(SDL_UpdateWindowSurfaceRects) X(SDL_FillRect) X(SDL_MapRGB)    \
     X(SDL_WaitEventTimeout) X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_RegisterEvents)              \
-    X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_Quit)
+    X(SDL_StartTextInput)
 
 struct Sdl {
 #define LURMETA_WINDOW_SDL_MEMBER(name) decltype(&::name) name = &::name;
@@ -112,7 +111,6 @@ Window::Window()
     // The speaker's thread sets these too: set first here, its calls change nothing.
     sdl->SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Lurmeta");
     sdl->SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");  // a drill is no reason to keep the screen on
-    sdl->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
     auto fail = [this](const char* what) {
         std::string why = std::string("lurmeta: cannot open a window: ") + what + ": " + sdl->SDL_GetError();
@@ -139,21 +137,20 @@ Window::Window()
                                     pixels::kHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) fail("creating the window");
     sdl->SDL_SetWindowMinimumSize(window_, pixels::kWidth, pixels::kHeight);
-    renderer_ = sdl->SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = sdl->SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) fail("creating its renderer");
-    // The image keeps its aspect, scaled by a whole factor, with black borders around it.
-    sdl->SDL_RenderSetLogicalSize(renderer_, pixels::kWidth, pixels::kHeight);
-    sdl->SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-    texture_ = sdl->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, pixels::kWidth,
-                                      pixels::kHeight);
-    if (!texture_) fail("creating its texture");
+    // The image goes to the window's own surface, and only the cells that changed go on to the
+    // screen: a blink of the cursor is one cell. On X11 the surface is the X server's shared
+    // memory, drawn without OpenGL, which would redraw the whole window at every blink (and, on
+    // a machine without a graphics card, in as many threads as it has cores); elsewhere SDL
+    // keeps it as a texture of its own.
+    if (const char* driver = sdl->SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+        sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!sdl->SDL_GetWindowSurface(window_)) fail("drawing in it");
     signal_event_ = sdl->SDL_RegisterEvents(1);
     if (signal_event_ == static_cast<uint32_t>(-1)) fail("registering an event");
     signals_->start(signal_event_);
     sdl->SDL_StartTextInput();
     fb_.invalidate();
-    show();
+    show_all();
 
     if (const char* path = std::getenv("LURMETA_WINDOW_DUMP"); path && *path) dump_path_ = path;
     speaker_ = open_speaker();
@@ -166,11 +163,7 @@ Window::~Window() {
 
 void Window::close() {
     if (signals_) signals_->stop();
-    if (texture_) sdl->SDL_DestroyTexture(texture_);
-    if (renderer_) sdl->SDL_DestroyRenderer(renderer_);
     if (window_) sdl->SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     if (video_) {
         sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -203,23 +196,43 @@ void Window::present(const Screen& screen, Keyboard& kb, bool waiting_for_key, b
 
 void Window::redraw() {
     if (!shown_) return;
-    pixels::Rect r = fb_.draw(*shown_, cursor_, blink_on_);
+    const pixels::Rect r = fb_.draw(*shown_, cursor_, blink_on_);
     if (r.empty()) return;
-    upload(r);
-    show();
+    SDL_Surface* surface = sdl->SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const SDL_Rect on_screen = paint(surface, r);
+    sdl->SDL_UpdateWindowSurfaceRects(window_, &on_screen, 1);
 }
 
-void Window::upload(const pixels::Rect& r) {
-    const SDL_Rect rect{r.x, r.y, r.w, r.h};
-    const pixels::Rgba* first = &fb_.pixels()[static_cast<std::size_t>(r.y) * pixels::kWidth + r.x];
-    sdl->SDL_UpdateTexture(texture_, &rect, first, pixels::kWidth * static_cast<int>(sizeof(pixels::Rgba)));
+void Window::show_all() {
+    SDL_Surface* surface = sdl->SDL_GetWindowSurface(window_);  // a new one after a resize
+    if (!surface) return;
+    sdl->SDL_FillRect(surface, nullptr, sdl->SDL_MapRGB(surface->format, 0, 0, 0));  // the borders
+    paint(surface, {0, 0, pixels::kWidth, pixels::kHeight});
+    sdl->SDL_UpdateWindowSurface(window_);
 }
 
-void Window::show() {
-    sdl->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    sdl->SDL_RenderClear(renderer_);
-    sdl->SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    sdl->SDL_RenderPresent(renderer_);
+// The image at the largest whole scale that fits the window, in the middle of it: a run of
+// pixels of one colour in a row is one rectangle of the scale's height.
+SDL_Rect Window::paint(SDL_Surface* surface, const pixels::Rect& r) {
+    const int scale = std::max(1, std::min(surface->w / pixels::kWidth, surface->h / pixels::kHeight));
+    const int left = (surface->w - pixels::kWidth * scale) / 2, top = (surface->h - pixels::kHeight * scale) / 2;
+    pixels::Rgba last{0, 0, 0, 0};
+    Uint32 mapped = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w;) {
+            const pixels::Rgba c = fb_.at(x, y);
+            int end = x + 1;
+            while (end < r.x + r.w && fb_.at(end, y) == c) ++end;
+            if (!(c == last)) {
+                mapped = sdl->SDL_MapRGB(surface->format, c.r, c.g, c.b);
+                last = c;
+            }
+            SDL_Rect run{left + x * scale, top + y * scale, (end - x) * scale, scale};
+            sdl->SDL_FillRect(surface, &run, mapped);
+            x = end;
+        }
+    return {left + r.x * scale, top + r.y * scale, r.w * scale, r.h * scale};
 }
 
 bool Window::blinking() const { return cursor_ && visible_ && focused_ && next_blink_us_ >= 0; }
@@ -238,7 +251,7 @@ void Window::toggle_full_screen() {
     const bool full = sdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
     sdl->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     sdl->SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no mouse pointer over a full screen
-    show();
+    show_all();
 }
 
 void Window::type(const std::string& bytes) {
@@ -259,9 +272,9 @@ void Window::handle(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_EXPOSED:
                     visible_ = true;
-                    show();
+                    show_all();
                     break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED: show(); break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: show_all(); break;
                 // The cursor blinks only in the window that has the keyboard; elsewhere it
                 // stands still, shown.
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -294,15 +307,6 @@ void Window::handle(const SDL_Event& e) {
             } else {
                 type(e.text.text);
             }
-            break;
-        case SDL_RENDER_DEVICE_RESET:  // the texture is gone with the device: a new one
-            sdl->SDL_DestroyTexture(texture_);
-            texture_ = sdl->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                              pixels::kWidth, pixels::kHeight);
-            [[fallthrough]];
-        case SDL_RENDER_TARGETS_RESET:
-            upload({0, 0, pixels::kWidth, pixels::kHeight});
-            show();
             break;
         default:
             if (e.type == signal_event_) {

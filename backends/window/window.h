@@ -16,8 +16,8 @@
 #include "console/keys.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace console {
@@ -53,9 +53,9 @@ private:
     void pump(Keyboard& kb, int64_t deadline_us);  // waits for events until the deadline, once
     void handle(const SDL_Event& e);
     void type(const std::string& bytes);
-    void redraw();  // the framebuffer brought up to the screen, and shown
-    void show();    // the texture on the window again
-    void upload(const pixels::Rect& r);
+    void redraw();    // the framebuffer brought up to the screen, what changed shown
+    void show_all();  // the whole window drawn again: borders and image
+    SDL_Rect paint(SDL_Surface* surface, const pixels::Rect& r);  // returns where r went
     bool blinking() const;  // the cursor blinks now: a key is awaited in a window seen and focused
     void blink_if_due();
     void toggle_full_screen();
@@ -63,8 +63,6 @@ private:
 
     bool video_ = false;  // SDL's video is started
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     uint32_t signal_event_ = 0;  // SDL's event type for a signal taken
     std::unique_ptr<Signals> signals_;
     std::unique_ptr<ToneSink> speaker_;

@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     }
     const std::string dir = fixture::temp_dir();
     fixture::plain_bank().write(dir);
+    std::filesystem::create_directories(dir + "/other");  // for the window that takes the focus
 
     e2e::WindowOptions lurmeta;
     e2e::WindowOptions trivial, with_renderer;
@@ -143,8 +144,9 @@ int main(int argc, char** argv) {
         p->max_rss_kb = program->usage().ru_maxrss;
     }
 
-    // lurmeta waiting at the menu.
-    Usage idle{};
+    // lurmeta waiting at the menu: its window focused, the cursor blinking; then another window
+    // focused, the cursor standing still.
+    Usage idle{}, idle_unfocused{};
     long hwm_menu_kb = 0;
     {
         e2e::WindowProgram program(x.name(), dir, lurmeta);
@@ -157,6 +159,16 @@ int main(int argc, char** argv) {
         const Usage after = usage(program.pid());
         idle = {after.cpu_ms - before.cpu_ms, after.ticks_ms - before.ticks_ms, after.switches - before.switches};
         hwm_menu_kb = field(slurp("/proc/" + std::to_string(program.pid()) + "/status"), "VmHWM");
+        {
+            e2e::WindowProgram other(x.name(), dir + "/other", trivial);
+            if (!x.window_of(other.pid(), "one_window")) return 1;  // and the focus goes to it
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const Usage from = usage(program.pid());
+            std::this_thread::sleep_for(std::chrono::seconds(idle_s));
+            const Usage to = usage(program.pid());
+            idle_unfocused = {to.cpu_ms - from.cpu_ms, to.ticks_ms - from.ticks_ms, to.switches - from.switches};
+        }
+        x.window_of(program.pid(), "Lurmeta");  // the focus back, for the Esc
         x.xdotool({"key", "Escape"});
         if (!program.wait_exit() || !(*program.ending() == e2e::Ending::code(0))) return 1;
         programs[0].max_rss_kb = program.usage().ru_maxrss;
@@ -173,9 +185,11 @@ int main(int argc, char** argv) {
     std::printf("\nThe opening's bars, DELAY(40) each, from the second frame to the 24th: ms beyond 40\n");
     std::printf("%-24s %10.2f %10.2f %10.2f\n", "each wait", step.median, step.min, step.p99);
     std::printf("%-24s %10.2f %10.2f %10.2f\n", "drift over 22", drift.median, drift.min, drift.p99);
-    std::printf("\nlurmeta --window waiting %d s for a key at the menu (the cursor blinking)\n", idle_s);
-    std::printf("%-24s %10.3f\n%-24s %10.1f\n%-24s %10ld\n", "cpu ms", idle.cpu_ms, "tick ms", idle.ticks_ms,
-                "wakeups", idle.switches);
+    std::printf("\nlurmeta --window waiting %d s for a key at the menu\n", idle_s);
+    std::printf("%-24s %10s %10s %10s\n", "", "cpu ms", "tick ms", "wakeups");
+    std::printf("%-24s %10.3f %10.1f %10ld\n", "focused, cursor blinking", idle.cpu_ms, idle.ticks_ms, idle.switches);
+    std::printf("%-24s %10.3f %10.1f %10ld\n", "another window focused", idle_unfocused.cpu_ms, idle_unfocused.ticks_ms,
+                idle_unfocused.switches);
     std::printf("\nPeak resident memory, kB\n");
     std::printf("%-24s %10ld   (at the menu: %ld)\n", programs[0].name, programs[0].max_rss_kb, hwm_menu_kb);
     for (const Program* p : {&programs[1], &programs[2]}) std::printf("%-24s %10ld\n", p->name, p->max_rss_kb);

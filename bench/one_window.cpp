@@ -1,11 +1,13 @@
-// The smallest SDL2 program that shows one frame of 640 x 400 in a window: SDL's video, a
-// resizable window, the image drawn and shown, written where LURMETA_WINDOW_DUMP names as lurmeta
+// The smallest SDL2 program that shows one frame in a window the size of lurmeta's (640 x 400 times
+// the largest whole factor that fits nine tenths of the screen): SDL's video, a resizable window,
+// the image drawn and shown, written where LURMETA_WINDOW_DUMP names as lurmeta
 // writes its frames there, then a wait until the window is closed. By default it draws as lurmeta
 // does, on the window's surface (X11's shared memory); with --renderer as most SDL2 programs
 // draw, through a renderer (OpenGL) and a texture. The window benchmark sets lurmeta's time to
 // its first frame beside both.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +46,12 @@ int main(int argc, char** argv) {
     const bool renderer = argc > 1 && std::strcmp(argv[1], "--renderer") == 0;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 2;
-    SDL_Window* window = SDL_CreateWindow("one_window", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
-                                          kHeight, SDL_WINDOW_RESIZABLE);
+    SDL_Rect usable{};
+    int scale = 1;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        scale = std::max(1, std::min(usable.w * 9 / 10 / kWidth, usable.h * 9 / 10 / kHeight));
+    SDL_Window* window = SDL_CreateWindow("one_window", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
+                                          kHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window || !(renderer ? draw_with_renderer(window) : draw_on_surface(window))) return 2;
     if (const char* path = std::getenv("LURMETA_WINDOW_DUMP")) {
         const std::string part = std::string(path) + ".part";

@@ -91,6 +91,9 @@ std::vector<double> frame_times_ms(const e2e::XDisplay& x, const std::string& di
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
     const int idle_s = argc > 2 ? std::atoi(argv[2]) : 10;
+    // The frames go to a file each: to memory, where the file system has one, so that no disk's
+    // flush on the rename is timed as the window's.
+    if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
     e2e::XDisplay x;
     if (!x.ready()) {
         std::fprintf(stderr, "window: %s\n", x.ready().message());

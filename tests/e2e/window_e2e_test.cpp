@@ -71,49 +71,62 @@ TEST_F(WindowE2e, AWholeExamTypedAheadEndsWithItsGrade) {
     ASSERT_TRUE(program->wait_frame("pixels-menu"));
 }
 
-// Alt+Enter fills the screen with the image at a whole scale (here 1, on 1024 x 768), centred in
-// black; again, and the window is as it was. Neither is a key for the program.
-TEST_F(WindowE2e, AltEnterTogglesFullScreenAndIsNoKey) {
+// Where the window shows the image: at the largest whole scale that fits it, in its middle, black
+// all round. A screenshot's part is compared with the golden image when the cursor blinks in its
+// shown phase, as there.
+::testing::AssertionResult shows_centred(XDisplay& x, unsigned long window, const std::string& golden, int scale) {
+    const XDisplay::Geometry g = x.geometry(window);
+    const int left = g.x + (g.width - 640 * scale) / 2, top = g.y + (g.height - 400 * scale) / 2;
+    std::string differs;
+    int lit = 0;
+    for (int k = 0; k < 100; ++k, std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        const png::Image shot = x.screen();
+        const png::Image image = unscaled(shot, left, top, scale);
+        differs = image.width ? image_differences(image, golden_image(golden)) : "blocks not of one colour";
+        // Inside the window and outside the image: the borders.
+        lit = lit_outside(crop(shot, g.x, g.y, g.width, g.height), left - g.x, top - g.y, 640 * scale, 400 * scale);
+        if (differs.empty() && lit == 0) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "a window of " << g.width << "x" << g.height << " at scale " << scale
+                                         << ": " << (differs.empty() ? "the image is right" : differs) << "; " << lit
+                                         << " pixels of its borders are not black";
+}
+
+// The window opens at twice the size (the largest whole factor that fits nine tenths of the
+// screen); Alt+Enter fills the screen, the image still at twice its size in the middle; again,
+// and the window is as it was; a window made smaller shows it at its own size. None of this is a
+// key for the program: the opening screen still waits for one.
+TEST_F(WindowE2e, ScaledByAWholeFactorCentredInBlackAndFullScreenWithAltEnter) {
     start();
     ASSERT_TRUE(program->wait_frame("pixels-opening"));
     const XDisplay::Geometry before = x.geometry(window);
-    EXPECT_EQ(before.width, 640);
-    EXPECT_EQ(before.height, 400);
+    EXPECT_EQ(before.width, 1280);
+    EXPECT_EQ(before.height, 800);
+    EXPECT_TRUE(shows_centred(x, window, "pixels-opening", 2)) << "as it opened";
 
-    auto wait_geometry = [&](const XDisplay::Geometry& want) {
+    auto wait_geometry = [&](int w, int h) {
         XDisplay::Geometry got;
         for (int k = 0; k < 200; ++k, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-            if ((got = x.geometry(window)) == want) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the window is " << got.width << "x" << got.height << " at " << got.x
-                                             << "," << got.y;
+            if ((got = x.geometry(window)).width == w && got.height == h) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window is " << got.width << "x" << got.height;
     };
     key("alt+Return");
-    ASSERT_TRUE(wait_geometry({0, 0, XDisplay::kWidth, XDisplay::kHeight}));
-    // What the screen shows: the opening screen in the middle (the cursor blinks: wait for its
-    // shown phase, as in the golden image), black all round.
-    const int left = (XDisplay::kWidth - 640) / 2, top = (XDisplay::kHeight - 400) / 2;
-    std::string differs;
-    png::Image shown;
-    for (int k = 0; k < 200; ++k, std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
-        shown = x.screen();
-        differs = image_differences(crop(shown, left, top, 640, 400), golden_image("pixels-opening"));
-        if (differs.empty()) break;
-    }
-    EXPECT_EQ(differs, "") << "the middle of the full screen";
-    int lit_outside = 0;
-    for (int y = 0; y < XDisplay::kHeight; ++y)
-        for (int xx = 0; xx < XDisplay::kWidth; ++xx) {
-            if (xx >= left && xx < left + 640 && y >= top && y < top + 400) continue;
-            const uint8_t* p = &shown.rgba[(static_cast<std::size_t>(y) * XDisplay::kWidth + xx) * 4];
-            lit_outside += p[0] || p[1] || p[2];
-        }
-    EXPECT_EQ(lit_outside, 0) << "pixels outside the image that are not black";
+    ASSERT_TRUE(wait_geometry(XDisplay::kWidth, XDisplay::kHeight));
+    EXPECT_EQ(x.geometry(window), (XDisplay::Geometry{0, 0, XDisplay::kWidth, XDisplay::kHeight}));
+    EXPECT_TRUE(shows_centred(x, window, "pixels-opening", 2)) << "full screen";
 
     key("alt+Return");
-    ASSERT_TRUE(wait_geometry(before));
-    EXPECT_TRUE(program->wait_frame("pixels-opening")) << "Alt+Enter passed the opening screen";
+    ASSERT_TRUE(wait_geometry(before.width, before.height));
+    EXPECT_TRUE(shows_centred(x, window, "pixels-opening", 2)) << "back in the window";
+
+    ASSERT_TRUE(x.xdotool({"windowsize", std::to_string(window), "1000", "700"}));
+    ASSERT_TRUE(wait_geometry(1000, 700));
+    EXPECT_TRUE(shows_centred(x, window, "pixels-opening", 1)) << "a smaller window";
+
+    EXPECT_TRUE(program->wait_frame("pixels-opening")) << "a key passed the opening screen";
     key("x");
     ASSERT_TRUE(program->wait_frame("pixels-menu"));
+    EXPECT_TRUE(shows_centred(x, window, "pixels-menu", 1));
 }
 
 // Every way out of the window, from the menu, each reached with a key of the layout in use.

@@ -396,6 +396,21 @@ std::string image_differences(const png::Image& got, const png::Image& want) {
            "; the first " + pixel;
 }
 
+png::Image unscaled(const png::Image& shot, int x, int y, int scale) {
+    png::Image out{640, 400, {}};
+    out.rgba.reserve(640 * 400 * 4);
+    auto at = [&](int px, int py) { return &shot.rgba[(static_cast<std::size_t>(py) * shot.width + px) * 4]; };
+    for (int row = 0; row < 400; ++row)
+        for (int col = 0; col < 640; ++col) {
+            const uint8_t* p = at(x + col * scale, y + row * scale);
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx)
+                    if (!std::equal(p, p + 3, at(x + col * scale + dx, y + row * scale + dy))) return {};
+            out.rgba.insert(out.rgba.end(), p, p + 4);
+        }
+    return out;
+}
+
 png::Image crop(const png::Image& image, int x, int y, int w, int h) {
     png::Image out{w, h, {}};
     for (int row = y; row < y + h; ++row) {
@@ -403,6 +418,17 @@ png::Image crop(const png::Image& image, int x, int y, int w, int h) {
         out.rgba.insert(out.rgba.end(), from, from + static_cast<std::size_t>(w) * 4);
     }
     return out;
+}
+
+int lit_outside(const png::Image& shot, int x, int y, int w, int h) {
+    int lit = 0;
+    for (int py = 0; py < shot.height; ++py)
+        for (int px = 0; px < shot.width; ++px) {
+            if (px >= x && px < x + w && py >= y && py < y + h) continue;
+            const uint8_t* p = &shot.rgba[(static_cast<std::size_t>(py) * shot.width + px) * 4];
+            lit += p[0] || p[1] || p[2];
+        }
+    return lit;
 }
 
 }  // namespace e2e

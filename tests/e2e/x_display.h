@@ -22,7 +22,8 @@ namespace e2e {
 
 class XDisplay {
 public:
-    static constexpr int kWidth = 1024, kHeight = 768;
+    // Room for the window at twice its size (1280 x 800) with a window manager's frame.
+    static constexpr int kWidth = 1600, kHeight = 1000;
 
     XDisplay();  // starts the server and the window manager; ready() tells whether they came
     ~XDisplay();
@@ -96,7 +97,12 @@ private:
 const png::Image& golden_image(const std::string& name);
 // "" when the images are the same, else which 8 x 16 cells differ.
 std::string image_differences(const png::Image& got, const png::Image& want);
+// The 640 x 400 image shown at (x, y) of a screenshot, scale pixels to a pixel; an image of size 0
+// when some scale x scale block is not of one colour.
+png::Image unscaled(const png::Image& shot, int x, int y, int scale);
 // The part of an image at (x, y) of width w and height h.
 png::Image crop(const png::Image& image, int x, int y, int w, int h);
+// The pixels of a screenshot that are not black, outside the rectangle at (x, y) of w x h.
+int lit_outside(const png::Image& shot, int x, int y, int w, int h);
 
 }  // namespace e2e

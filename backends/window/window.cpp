@@ -138,10 +138,10 @@ Window::Window()
     if (!window_) fail("creating the window");
     sdl->SDL_SetWindowMinimumSize(window_, pixels::kWidth, pixels::kHeight);
     // The image goes to the window's own surface, and only the cells that changed go on to the
-    // screen: a blink of the cursor is one cell. On X11 the surface is the X server's shared
-    // memory, drawn without OpenGL, which would redraw the whole window at every blink (and, on
-    // a machine without a graphics card, in as many threads as it has cores); elsewhere SDL
-    // keeps it as a texture of its own.
+    // screen: a blink of the cursor is one cell. On X11 the surface is memory shared with the X
+    // server; without the hint SDL would keep it as an OpenGL texture and draw the whole window
+    // again at every change (on a machine without a graphics card, in as many threads as it has
+    // cores). On Wayland SDL keeps it as a texture in any case.
     if (const char* driver = sdl->SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
         sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!sdl->SDL_GetWindowSurface(window_)) fail("drawing in it");

@@ -2,13 +2,13 @@
 # Builds the benchmarks with the default preset, runs them all, and prints a summary of the
 # figures that docs/performance.md reports.
 #
-# usage: bench/run-all.sh   (about two minutes; the idle benchmark alone waits 30 s)
+# usage: bench/run-all.sh   (about three minutes; the idle benchmarks alone wait 50 s)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 cmake --preset default >/dev/null
-cmake --build --preset default --target bytes_vs_ncurses latency startup timing idle
+cmake --build --preset default --target bytes_vs_ncurses latency startup timing idle window
 
 bin=build/bench
 out=$(mktemp -d)
@@ -26,6 +26,7 @@ run latency "$bin/latency"
 run startup "$bin/startup"
 run timing "$bin/timing"
 run idle "$bin/idle"
+run window "$bin/window"
 
 # One line per figure, taken from the tables above.
 field() { awk -v key="$2" -v col="$3" 'index($0, key) == 1 { n = split(substr($0, length(key) + 1), f, " "); print f[col]; exit }' "$out/$1"; }
@@ -51,3 +52,7 @@ memory() { awk -v key="$1" 'index($0, key) == 1 && $4 ~ /^[0-9]+-[0-9]+$/ { prin
 echo "memory (HWM):   small bank $(memory 'small bank ') kB, 30,000-line bank $(memory 'big bank ') kB"
 ratios() { awk -v key="$1" 'index($0, key) == 1 && $4 ~ /^[0-9]+-[0-9]+$/ { print $8 " x one_frame at the menu, " $9 " x SDL2'"'"'s share after tones" }' "$out/idle"; }
 echo "memory ratios:  small bank $(ratios 'small bank ')"
+echo "window:         first frame $(field window 'lurmeta --window' 1) ms; one_window $(field window 'one_window  ' 1) ms," \
+     "with a renderer $(field window 'one_window --renderer' 1) ms; idle (10 s) cpu $(field window 'focused, cursor blinking' 1) ms," \
+     "unfocused $(field window 'another window focused' 1) ms;" \
+     "peak memory $(awk 'index($0, "lurmeta --window") == 1 { v = $3 } END { print v }' "$out/window") kB"

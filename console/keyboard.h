@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -15,8 +16,15 @@ namespace console {
 inline volatile std::sig_atomic_t g_break = 0;
 
 struct Keyboard {
+    static constexpr std::size_t kMaxTypeAhead = 4096;  // keys typed ahead beyond this are dropped
+
     std::deque<Key> keys;     // typed and not yet read
     uint8_t pending_scan = 0;  // 0 when no extended key is half read
+
+    // A key typed on the backend's keyboard: it waits behind the others, up to kMaxTypeAhead.
+    void type(Key k) {
+        if (keys.size() < kMaxTypeAhead) keys.push_back(k);
+    }
 
     void clear() {
         keys.clear();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Remakes the screenshots in docs/: lurmeta in a real xterm window on a virtual X display, driven
-# by typed keys, on the shipped question bank (or the plain test bank when it is not built).
+# Remakes the screenshots in docs/: lurmeta in a real xterm window and in a window of its own on a
+# virtual X display, driven by typed keys, on the shipped question bank (or the plain test bank when
+# it is not built).
 #
 # usage: tools/screenshots.sh [BUILD_DIR]   (BUILD_DIR: build unless given)
 set -euo pipefail
@@ -27,7 +28,9 @@ fi
 work=$(mktemp -d)
 xvfb_pid=
 xterm_pid=
+window_pid=
 cleanup() {
+  [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null || true
   [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
@@ -85,3 +88,30 @@ for _ in $(seq 8); do keys a; sleep 3; keys Return; done
 sleep 0.5
 shot exam-result
 keys Return Escape
+wait "$xterm_pid" || true
+xterm_pid=
+
+# The window: lurmeta --window on the same display, at 640 x 400 (the display is too small for
+# twice that): the menu in 80 columns, section A's title in 40. Each is the frame the window shows,
+# as it writes it to LURMETA_WINDOW_DUMP, so that the cursor is in its shown phase.
+(cd "$work" && LURMETA_WINDOW_DUMP="$work/frame.ppm" exec "$build/editions/native/lurmeta" --window) &
+window_pid=$!
+window=
+for _ in $(seq 50); do
+  window=$(xdotool search --onlyvisible --pid "$window_pid" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "screenshots: the window did not come" >&2; exit 1; }
+xdotool mousemove --window "$window" 20 20
+xdotool windowfocus --sync "$window"
+sleep 2.5                 # the opening animation
+frame() { convert "$work/frame.ppm" "$docs/screenshot-$1.png"; echo "docs/screenshot-$1.png"; }
+keys x
+sleep 0.5
+frame window-80
+keys 1
+sleep 0.5
+frame window-40
+kill "$window_pid"
+wait "$window_pid" || true
+window_pid=

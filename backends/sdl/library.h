@@ -12,21 +12,19 @@ namespace sdl {
 // type, so nothing is declared here by hand; a function added to the list is one line.
 #define LURMETA_SDL_FUNCTIONS(X)                                                                   \
     /* the library */                                                                              \
-    X(SDL_Init) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit)              \
-    X(SDL_GetError) X(SDL_SetHint) X(SDL_GetVersion) X(SDL_TLSCleanup) X(SDL_GetTicks64)          \
+    X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetError) X(SDL_SetHint)          \
+    X(SDL_TLSCleanup)                                                                             \
     /* audio */                                                                                    \
-    X(SDL_GetCurrentAudioDriver) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice)                   \
+    X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice)                                                \
     X(SDL_PauseAudioDevice) X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice)                       \
-    /* the window and what is drawn in it */                                                       \
-    X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowSize) X(SDL_SetWindowFullscreen)      \
-    X(SDL_GetWindowFlags) X(SDL_SetWindowMinimumSize) X(SDL_SetWindowIcon) X(SDL_SetWindowTitle)  \
-    X(SDL_GetCurrentVideoDriver) X(SDL_ShowCursor) X(SDL_CreateRGBSurfaceFrom) X(SDL_FreeSurface) \
-    X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_CreateTexture) X(SDL_DestroyTexture)       \
-    X(SDL_UpdateTexture) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent)                \
-    X(SDL_RenderSetLogicalSize) X(SDL_RenderSetIntegerScale) X(SDL_SetRenderDrawColor)            \
+    /* the window and what is drawn in it: the window's own surface, only changed rectangles */    \
+    X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_SetWindowFullscreen) X(SDL_GetWindowFlags)     \
+    X(SDL_SetWindowMinimumSize) X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayUsableBounds)        \
+    X(SDL_ShowCursor) X(SDL_FlashWindow) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface)       \
+    X(SDL_UpdateWindowSurfaceRects) X(SDL_FillRect) X(SDL_MapRGB)                                 \
     /* events and text input */                                                                    \
     X(SDL_WaitEventTimeout) X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_RegisterEvents)               \
-    X(SDL_StartTextInput) X(SDL_StopTextInput)
+    X(SDL_StartTextInput)
 
 // The functions, called as sdl->SDL_OpenAudioDevice(...) on what library() returns.
 struct Library {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -36,7 +37,6 @@ volatile std::sig_atomic_t g_continued = 0;    // SIGCONT: take the terminal aga
 volatile std::sig_atomic_t g_resized = 0;      // SIGWINCH
 int g_wake[2] = {-1, -1};                      // written by the handlers to end a poll at once
 
-constexpr std::size_t kMaxTypeAhead = 4096;  // keys typed ahead beyond this are dropped
 constexpr int64_t kPollUs = 100'000;         // while the terminal is too small, its size is read this often
 constexpr int64_t kAskWaitUs = 500'000;      // how long a terminal asked to grow has before the notice shows
 constexpr int64_t kExitGraceUs = 500'000;    // at exit, the terminal's time to take the last bytes
@@ -237,7 +237,7 @@ Terminal::Terminal()
               case Event::kKey:
                   // Nobody can answer what they cannot see: keys typed while the terminal is too
                   // small for the screen are dropped.
-                  if (kb_ && fit_ == Fit::kFits && kb_->keys.size() < kMaxTypeAhead) kb_->keys.push_back(k);
+                  if (kb_ && fit_ == Fit::kFits) kb_->type(k);
                   break;
               case Event::kBreak: g_break = 1; break;
               case Event::kKittyReply:
@@ -477,6 +477,9 @@ void Terminal::check_size(bool resized) {
     bool changed = cols_ != old_cols || rows_ != old_rows;
     if (fits) {
         bool was_small = fit_ != Fit::kFits;
+        // A key still being decoded (a lone Esc waits 50 ms for what may follow it) was typed
+        // while the notice showed: it goes with the others, before the screen is back.
+        if (was_small) decoder_.tick(std::numeric_limits<int64_t>::max());
         fit_ = Fit::kFits;
         if (changed) prepare_restore();  // the cursor's row at exit, and whether the asked size stands
         if (resized || was_small) {

@@ -1,5 +1,5 @@
-// lurmeta: the drill on the terminal. Takes the terminal, runs the program, and gives the
-// terminal back on every way out.
+// lurmeta: the drill on the terminal, or in a window of its own. Takes the terminal (or opens the
+// window), runs the program, and gives everything back on every way out.
 // Messages through stdio, not iostreams: setting up the iostreams and their locale took a
 // quarter of the program's memory before its first frame.
 #include <unistd.h>
@@ -16,20 +16,24 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "backends/terminal/terminal.h"
+#include "backends/window/window.h"
+#include "console/console.h"
 #include "drill/bank.h"
 #include "drill/results.h"
 #include "shell/program.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: lurmeta [--bank DIR] [--no-record | --results] | --help | --version\n";
+constexpr char kUsage[] =
+    "usage: lurmeta [--window] [--bank DIR] [--no-record | --results] | --help | --version\n";
 constexpr char kHelp[] =
-    "usage: lurmeta [--bank DIR] [--no-record | --results] | --help | --version\n"
+    "usage: lurmeta [--window] [--bank DIR] [--no-record | --results] | --help | --version\n"
     "\n"
     "Lurmeta drills the English matriculation exam: three practice sections and fifteen exams,\n"
-    "in Hebrew, on a terminal of at least 80 columns and 25 rows with a UTF-8 locale.\n"
+    "in Hebrew, on a terminal of at least 80 columns and 25 rows with a UTF-8 locale, or with\n"
+    "--window in a window of its own (Alt+Enter: full screen). Started with no terminal but a\n"
+    "display, as from a desktop launcher, it opens the window.\n"
     "It reads its questions from xr.dat and xr.ind in the current directory, or from the bank\n"
     "installed with it (share/lurmeta beside the program's bin directory) when neither file is\n"
     "there. Esc at the main menu ends it.\n"
@@ -44,13 +48,15 @@ constexpr char kHelp[] =
     "  --no-record  drill without writing the record (so does LURMETA_RECORD=0)\n"
     "\n"
     "Exit status: 0 after Esc at the main menu, 1 when the question bank cannot be used,\n"
-    "2 for a wrong argument or a terminal it cannot use (none, TERM dumb, not UTF-8), 255 after Ctrl-C.\n";
+    "2 for a wrong argument, a terminal it cannot use (none, TERM dumb, not UTF-8) or a window\n"
+    "that cannot be opened, 255 after Ctrl-C. Closing the window ends it as SIGTERM does.\n";
 
 // What the command line asks for.
 struct Arguments {
     std::string bank;        // --bank DIR (or --bank=DIR, once)
     bool no_record = false;  // --no-record
     bool results = false;    // --results
+    bool window = false;     // --window
 };
 
 // Reads the arguments into args; what is wrong with them, if anything.
@@ -59,8 +65,8 @@ std::optional<std::string> wrong_arguments(int argc, char** argv, Arguments& arg
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view value;
-        if (arg == "--no-record" || arg == "--results") {
-            bool& flag = arg == "--results" ? args.results : args.no_record;
+        if (arg == "--no-record" || arg == "--results" || arg == "--window") {
+            bool& flag = arg == "--results" ? args.results : arg == "--window" ? args.window : args.no_record;
             if (flag) return "'" + std::string(arg) + "' is given twice";
             flag = true;
             if (args.results && args.no_record) return "'--results' and '--no-record' do not go together";
@@ -156,10 +162,20 @@ int main(int argc, char** argv) {
     }
     const char* record = std::getenv("LURMETA_RECORD");
     drill::RECORDING = !args.no_record && !(record && std::strcmp(record, "0") == 0);
+    // A window when asked for, or when there is no terminal to run on but a display: started
+    // from a desktop launcher.
+    const bool on_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    const bool in_window = args.window || (!on_terminal && console::Window::display_named());
 
     std::optional<console::Terminal> terminal;
+    std::optional<console::Window> window;
+    console::Backend* backend = nullptr;
     try {
-        terminal.emplace();
+        if (in_window) {
+            backend = &window.emplace();
+        } else {
+            backend = &terminal.emplace();
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
@@ -168,7 +184,7 @@ int main(int argc, char** argv) {
     int code = 0, signal = 0;
     std::vector<std::string> problems;
     try {
-        console::START(*terminal);
+        console::START(*backend);
         shell::LURMETA();
     } catch (const console::ExitRequest& e) {
         code = e.code;
@@ -180,8 +196,9 @@ int main(int argc, char** argv) {
         code = 1;
         problems = {e.what()};
     }
-    terminal->finish(console::screen());
+    if (terminal) terminal->finish(console::screen());
     terminal.reset();  // the terminal as it was found, before anything more is said
+    window.reset();
 
     // Standard error may be a pipe whose reader is gone: the messages are then lost, but the exit
     // code still says what happened (SIGPIPE would end the program with nothing said at all).

@@ -98,16 +98,27 @@ std::string golden_image(const std::string& name, const Framebuffer& fb) {
     return "";
 }
 
-// The screens the program waits on: the menu, section A's title screen, and question 1 revealed
-// after a wrong answer.
+// The screens the program waits on: the opening screen, the menu, section A's title screen,
+// question 1 revealed after a wrong answer, and the result of exam 3 with five right answers of
+// eight. The window's end-to-end tests compare its frames with the same images.
 TEST(Framebuffer, WholeScreensMatchTheirGoldenImages) {
     const std::string dir = fixture::plain_bank_dir();
     auto r = scenario::run(dir, {"x", "1", "\r", "b", "\x1b"});
     ASSERT_GE(r.waits.size(), 5u);
+    // Exam 3 is questions 5, 6, 39 to 42, 95 and 96; the right letters are A B C D A B C D.
+    std::vector<std::string> exam_keys = {"x", "4", "3\r"};
+    for (const char* answer : {"a", "b", "c", "a", "a", "c", "d", "d"}) exam_keys.insert(exam_keys.end(), {answer, "\r"});
+    exam_keys.insert(exam_keys.end(), {"\r", "\x1b"});
+    auto exam = scenario::run(dir, exam_keys);
+    ASSERT_EQ(exam.waits.size(), exam_keys.size());
     const struct {
         const char* name;
         const console::Screen& screen;
-    } cases[] = {{"pixels-menu", r.waits[1]}, {"pixels-title-a", r.waits[2]}, {"pixels-reveal-a", r.waits[4]}};
+    } cases[] = {{"pixels-opening", r.waits[0]},
+                 {"pixels-menu", r.waits[1]},
+                 {"pixels-title-a", r.waits[2]},
+                 {"pixels-reveal-a", r.waits[4]},
+                 {"pixels-exam-result", exam.waits[exam.waits.size() - 2]}};
     for (const auto& c : cases) {
         Framebuffer fb;
         fb.draw(c.screen, true, true);

@@ -599,6 +599,9 @@ PlainRun run_plain(const std::string& program, const std::vector<std::string>& a
         if (in < 0 || to < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(to, STDOUT_FILENO) < 0 ||
             dup2(err[1], STDERR_FILENO) < 0)
             child_fails("redirecting");
+        // No display either: without a terminal but with a display the program opens a window.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
         execv(program.c_str(), argv_p.data());
         child_fails(program.c_str());
     }

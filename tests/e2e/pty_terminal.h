@@ -182,7 +182,7 @@ std::string termios_differences(const termios& want, const termios& got);
 // last time it was set, and the last SGR sent must be the plain reset. Empty when all are restored.
 std::vector<std::string> modes_left_set(std::string_view bytes);
 
-// A program run without a terminal: its exit and what it wrote.
+// A program run without a terminal and without a display: its exit and what it wrote.
 struct PlainRun {
     Ending ending;
     std::string out, err;

@@ -3,7 +3,8 @@
 //
 // Messages from the page: {tone: [at_us, hz]} a tone change on the page's clock;
 // {record: true} keeps every sample rendered from the next sounding run on, and
-// {record: false} hands the kept samples back as {recorded: Int16Array} (for the tests).
+// {record: false} hands the kept samples back as {recorded: Int16Array} once nothing sounds or
+// waits to sound any more (for the tests).
 class LurmetaSpeaker extends AudioWorkletProcessor {
   constructor(options) {
     super();
@@ -13,6 +14,7 @@ class LurmetaSpeaker extends AudioWorkletProcessor {
     this.wasm._initialize();
     this.wasm.speaker_open(sampleRate);
     this.recording = null;  // the samples kept for a test, while it records
+    this.handBack = false;  // the test has asked for them
     this.port.onmessage = (e) => this.receive(e.data);
   }
 
@@ -21,14 +23,21 @@ class LurmetaSpeaker extends AudioWorkletProcessor {
       this.wasm.speaker_tone(message.tone[0], message.tone[1]);
     } else if (message.record === true) {
       this.recording = [];
+      this.handBack = false;
     } else if (message.record === false) {
-      const kept = this.recording || [];
-      this.recording = null;
-      const all = new Int16Array(kept.reduce((n, b) => n + b.length, 0));
-      let at = 0;
-      for (const b of kept) { all.set(b, at); at += b.length; }
-      this.port.postMessage({ recorded: all }, [all.buffer]);
+      this.handBack = true;
+      if (this.wasm.speaker_idle()) this.handOver();
     }
+  }
+
+  handOver() {
+    const kept = this.recording || [];
+    this.recording = null;
+    this.handBack = false;
+    const all = new Int16Array(kept.reduce((n, b) => n + b.length, 0));
+    let at = 0;
+    for (const b of kept) { all.set(b, at); at += b.length; }
+    this.port.postMessage({ recorded: all }, [all.buffer]);
   }
 
   process(inputs, outputs) {
@@ -41,6 +50,7 @@ class LurmetaSpeaker extends AudioWorkletProcessor {
     // A recording holds the sounding runs and the silences between them, from the first tone on.
     if (this.recording && !(idle && this.recording.length === 0))
       this.recording.push(Int16Array.from(samples, (s) => Math.round(s * 32768)));
+    if (this.handBack && this.wasm.speaker_idle()) this.handOver();
     return true;
   }
 }

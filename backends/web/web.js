@@ -34,7 +34,8 @@ Module.web = (function () {
   let context2d = null;
 
   const web = {
-    keyWaits: 0,            // how many times the program has waited for a key (for tests)
+    runs: 0,                // how many times the drill has started
+    keyWaits: 0,            // how many times it has waited for a key in this run (for tests)
     waitingForKey: false,
     frames: 0,              // frames drawn, and when the last one was
     lastFrameMs: 0,
@@ -134,6 +135,9 @@ Module.web = (function () {
           startTaken = null;
           typed.length = 0;
           running = true;
+          web.runs++;
+          web.keyWaits = 0;
+          web.waitingForKey = false;
           resolve(bank);
         };
         if (startAsked !== null) startTaken();
@@ -179,6 +183,8 @@ Module.web = (function () {
       if (startTaken) startTaken();
       else endWait(kRestartAsked);
     },
+    // Bytes of keys typed that the program has not taken yet.
+    pendingKeys() { return typed.length; },
     // The screen as the page last showed it, in the golden screens' format.
     dump() { return UTF8ToString(Module['_lurmeta_screen_dump']()); },
     // A test's recording of the tones: every sample the worklet renders from the next tone on,

@@ -17,6 +17,10 @@ Module.web = (function () {
     F7: '\x1b[18~', F8: '\x1b[19~', F9: '\x1b[20~', F10: '\x1b[21~', F11: '\x1b[23~', F12: '\x1b[24~',
   };
 
+  // The audio is put to sleep after this much silence, and woken by the next tone: a running
+  // audio context renders silence all the time, which costs as much as the rest of the page.
+  const kAudioSleepMs = 1000;
+
   // How a wait ended; web.cpp has the same numbers.
   const kTimeUp = 0, kKeyTyped = 1, kRestartAsked = 2;
   // The bank a start runs on: the one built in, or the one written to /opened.
@@ -37,7 +41,8 @@ Module.web = (function () {
     runs: 0,                // how many times the drill has started
     keyWaits: 0,            // how many times it has waited for a key in this run (for tests)
     waitingForKey: false,
-    frames: 0,              // frames drawn, and when the last one was
+    frames: 0,              // frames drawn, and when the first and the last one were
+    firstFrameMs: 0,
     lastFrameMs: 0,
     onEnded: null,          // the page's callback: (code, problems)
   };
@@ -81,9 +86,20 @@ Module.web = (function () {
     if (waiting && waiting.endsOnKey) endWait(kKeyTyped);
   }
 
+  // Puts the audio to sleep unless a tone comes within kAudioSleepMs.
+  function sleepSoon() {
+    clearTimeout(speaker.sleep);
+    speaker.sleep = setTimeout(() => {
+      speaker.asleep = true;
+      speaker.context.suspend();
+    }, kAudioSleepMs);
+  }
+
   function openSpeaker() {
     if (speaker) {
-      if (speaker.context && speaker.context.state === 'suspended') speaker.context.resume();
+      // A context that the browser held back until a gesture starts now; one put to sleep for
+      // its silence waits for its next tone.
+      if (speaker.context && speaker.context.state === 'suspended' && !speaker.asleep) speaker.context.resume();
       return;
     }
     if (!globalThis.AudioContext || !globalThis.AudioWorkletNode) {
@@ -91,7 +107,7 @@ Module.web = (function () {
       return;
     }
     const context = new AudioContext({ sampleRate: 44100, latencyHint: 'interactive' });
-    speaker = { context, node: null };
+    speaker = { context, node: null, asleep: false, sleep: 0 };
     const source = FS.readFile('/audio/tone_worklet.js', { encoding: 'utf8' });
     const wasm = FS.readFile('/audio/tone_worklet.wasm').slice();  // its own bytes, not the program's memory
     // A data: address loads from a page opened from the file system too, where a blob: one fails.
@@ -103,6 +119,7 @@ Module.web = (function () {
         node.port.onmessage = (e) => { if (e.data.recorded && recorded) recorded(e.data.recorded); };
         node.connect(context.destination);
         speaker.node = node;
+        sleepSoon();
       })
       .catch((error) => { console.warn('Lurmeta: no sound:', error); });
   }
@@ -151,13 +168,23 @@ Module.web = (function () {
       context2d.putImageData(image, 0, 0, x, y, w, h);  // only the rectangle that changed
       web.frames++;
       web.lastFrameMs = performance.now();
+      if (!web.firstFrameMs) web.firstFrameMs = web.lastFrameMs;
     },
     keyWait(on) {
       web.waitingForKey = !!on;
       if (on) web.keyWaits++;
     },
     tone(atUs, hz) {
-      if (speaker && speaker.node) speaker.node.port.postMessage({ tone: [atUs, hz] });
+      if (!speaker || !speaker.node) return;
+      speaker.node.port.postMessage({ tone: [atUs, hz] });
+      clearTimeout(speaker.sleep);
+      if (hz > 0 && speaker.asleep) {
+        // The worklet places the run when it wakes: the whole run comes later, none of it shorter.
+        speaker.asleep = false;
+        speaker.context.resume();
+      } else if (hz === 0) {
+        sleepSoon();
+      }
     },
     ended(code, problems) {
       running = false;
@@ -200,7 +227,8 @@ Module.web = (function () {
         speaker.node.port.postMessage({ record: false });
       });
     },
-    // 'running' once a key has opened the audio and the worklet plays.
+    // 'running' once a key has opened the audio and the worklet plays; 'suspended' while it
+    // sleeps in a silence.
     audioState() { return speaker && speaker.node ? speaker.context.state : 'closed'; },
   });
 

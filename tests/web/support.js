@@ -50,8 +50,10 @@ async function serve(folders) {
   return { url: 'http://127.0.0.1:' + server.address().port + '/', close: () => new Promise((r) => server.close(r)) };
 }
 
+// Playwright starts chromium without its sandbox itself (it must, as root), and keeps it from
+// reaching for the network in the background.
 async function launch() {
-  return chromium.launch({ executablePath: env('LURMETA_CHROMIUM'), args: ['--no-sandbox'] });
+  return chromium.launch({ executablePath: env('LURMETA_CHROMIUM') });
 }
 
 // The program on one page.

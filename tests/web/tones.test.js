@@ -48,6 +48,8 @@ test('a wrong answer in section A and a right one in section B sound their figur
     await drill.press(key);
     await drill.keyWait(waits + 1);
   }
+  // After a second of silence the audio sleeps; the answer's tones wake it, all of them whole.
+  await drill.page.waitForFunction(() => lurmeta.program.web.audioState() === 'suspended', null, { timeout: 5000 });
   const keys = ['x', '1', 'Enter', wrongAnswerOf(shippedBank, 1), 'Escape', '2', 'Enter'];
   const right = await recordAnswer(drill, keys, answerOf(shippedBank, 31));
   assert.ok(right.ok, right.report);

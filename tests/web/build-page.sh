@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the browser page for its tests, incrementally: configures the web edition with
 # emscripten's toolchain the first time, builds it on this build's compiled bank, and installs
-# the tests' npm packages (playwright-core, exactly as the lock file says) when the lock changed.
+# the tests' npm packages when the lock file changed.
 # Usage: build-page.sh SOURCE_DIR WEB_BUILD_DIR BANK_DIR NPM_DIR [CMAKE_ARGUMENT...]
 set -eu
 src=$1 web=$2 bank=$3 npm_dir=$4
@@ -9,8 +9,6 @@ shift 4
 
 # Debian's emscripten runs its JavaScript tools under node with Debian's node modules (acorn).
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-# Playwright drives Debian's chromium: it must not fetch a browser of its own.
-export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
 
 start_ms=$(($(date +%s%N) / 1000000))
 if [ ! -f "$web/build.ninja" ]; then
@@ -20,10 +18,5 @@ if [ ! -f "$web/build.ninja" ]; then
 fi
 cmake --build "$web" -j4
 
-mkdir -p "$npm_dir"
-if [ ! -f "$npm_dir/node_modules/.package-lock.json" ] ||
-   ! cmp -s "$src/tests/web/package-lock.json" "$npm_dir/package-lock.json"; then
-  cp "$src/tests/web/package.json" "$src/tests/web/package-lock.json" "$npm_dir/"
-  (cd "$npm_dir" && npm ci --no-audit --no-fund)
-fi
+"$src/tests/web/npm-install.sh" "$npm_dir"
 echo "the page and the test packages are ready in $(($(date +%s%N) / 1000000 - start_ms)) ms"

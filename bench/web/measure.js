@@ -59,7 +59,8 @@ async function pageWeight(browser, url) {
   await context.close();
   const bytes = loaded.reduce((n, r) => n + r.body.length, 0);
   const gzipped = loaded.reduce((n, r) => n + zlib.gzipSync(r.body, { level: 9 }).length, 0);
-  return { files: loaded.map((r) => path.basename(new URL(r.url).pathname) + ' ' + kib(r.body.length)), bytes, gzipped };
+  const name = (u) => path.basename(new URL(u).pathname) || 'index.html';
+  return { files: loaded.map((r) => name(r.url) + ' ' + kib(r.body.length)), bytes, gzipped };
 }
 
 // Milliseconds from the start of the navigation to the first frame drawn, in a fresh context.

@@ -33,19 +33,31 @@ EM_JS(void, js_ended, (int code, const char* problems), { Module.web.ended(code,
 constexpr const char* kBankDirs[] = {"/bank", "/opened"};
 
 const console::Screen* g_shown = nullptr;  // the screen of the page's last frame
+std::string g_decoded;                     // the keys decoded since the tests last looked
 
 }  // namespace
 
-// The screen as the page last showed it, in the golden screens' format: for the page's tests.
+// For the page's tests: the screen as the page last showed it, in the golden screens' format;
+// and the keyboard device's codes of the keys decoded since the last call ("ch:scan" each, or
+// "break"), at most a few hundred.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* lurmeta_screen_dump() {
     static std::string dump;
     dump = g_shown ? g_shown->dump() : "";
     return dump.c_str();
 }
 
+extern "C" EMSCRIPTEN_KEEPALIVE const char* lurmeta_keys_decoded() {
+    static std::string keys;
+    keys = std::move(g_decoded);
+    g_decoded.clear();
+    return keys.c_str();
+}
+
 void PageSpeaker::tone(int64_t at_us, int hz) { js_tone(static_cast<double>(at_us), hz); }
 
 Page::Page() : decoder_([this](console::Event e, console::Key k) {
+                   if (g_decoded.size() < 4096 && (e == console::Event::kBreak || e == console::Event::kKey))
+                       g_decoded += e == console::Event::kBreak ? "break " : std::to_string(k.ch) + ":" + std::to_string(k.scan) + " ";
                    if (e == console::Event::kBreak) console::g_break = 1;
                    if (e == console::Event::kKey && kb_) kb_->keys.push_back(k);
                }) {}

@@ -17,6 +17,44 @@ after(async () => {
   await server.close();
 });
 
+test('each key of the browser gives the keyboard device the PC code of the key table', async () => {
+  // [key as the browser names it, what the device should give: "ch:scan"]
+  const table = [
+    ['a', '97:0'], ['Z', '90:0'], ['7', '55:0'], [' ', '32:0'], ['?', '63:0'],
+    ['Enter', '13:28'], ['Escape', '27:1'], ['Backspace', '8:14'], ['Tab', '9:15'],
+    ['ArrowUp', '0:72'], ['ArrowDown', '0:80'], ['ArrowLeft', '0:75'], ['ArrowRight', '0:77'],
+    ['Home', '0:71'], ['End', '0:79'], ['PageUp', '0:73'], ['PageDown', '0:81'], ['Insert', '0:82'], ['Delete', '0:83'],
+    ['F1', '0:59'], ['F2', '0:60'], ['F3', '0:61'], ['F4', '0:62'], ['F5', '0:63'], ['F6', '0:64'],
+    ['F7', '0:65'], ['F8', '0:66'], ['F9', '0:67'], ['F10', '0:68'], ['F11', '0:133'], ['F12', '0:134'],
+    ['Alt+a', '0:30'], ['Alt+z', '0:44'], ['Shift+KeyQ', '81:0'],
+    // Keys that give nothing: modifiers alone, and Ctrl with anything but C (the browser's own).
+    ['Shift', null], ['Control', null], ['Control+m', null],
+  ];
+  // Hebrew letters of a Hebrew layout: alef 0x80, shin 0x99, tav 0x9A, final mem 0x8D.
+  const hebrew = [['א', 'KeyT', '128:0'], ['ש', 'KeyA', '153:0'], ['ת', 'Comma', '154:0'], ['ם', 'KeyO', '141:0']];
+  const drill = await Drill.open(browser, server.url);
+  await drill.keyWait(1);
+  await drill.press('x');
+  await drill.keyWait(2);
+  await drill.press('4');  // the exam number entry takes every key and shows only characters
+  await drill.keyWait(3);
+  await drill.web('keysDecoded()');
+  for (const [key, want] of table) {
+    await drill.press(key);
+    await drill.settled();
+    assert.deepEqual(await drill.web('keysDecoded()'), want ? [want] : [], key);
+  }
+  for (const [letter, code, want] of hebrew) {
+    await drill.pressHebrew(letter, code);
+    await drill.settled();
+    assert.deepEqual(await drill.web('keysDecoded()'), [want], letter);
+  }
+  await drill.press('Control+c');
+  await drill.page.waitForFunction(() => lurmeta.state === 'ended');
+  assert.deepEqual(await drill.web('keysDecoded()'), ['break'], 'Ctrl-C is Ctrl-Break');
+  await drill.close();
+});
+
 test('keys typed fast wait in order, as typed ahead on a terminal', async () => {
   const wrong = wrongAnswerOf(shippedBank, 1);
   const keys = ['1', 'Enter', wrong, 'Enter', wrong, 'Enter', 'Escape'];

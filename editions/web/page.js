@@ -59,9 +59,13 @@
       lurmeta.state = 'bank-problem';
       lurmeta.problems = [...fetchProblems, ...problems];
       say('The question bank (' + source + ') cannot be used:', 'אי אפשר להשתמש במאגר השאלות', lurmeta.problems);
+      again.textContent = 'Start with the bank built in · התחל עם המאגר המובנה';
+      againOnBuiltIn = true;
     } else {
       lurmeta.state = 'ended';
       say(code === 255 ? 'The drill was stopped (Ctrl-C).' : 'The drill has ended.', 'התרגול הסתיים', []);
+      again.textContent = 'Start again · התחל שוב';
+      againOnBuiltIn = false;
     }
   }
 
@@ -83,7 +87,16 @@
     return got;
   }
 
-  again.addEventListener('click', start);
+  // After a bank that cannot be used, the button starts the drill on the one built in instead.
+  let againOnBuiltIn = false;
+  again.addEventListener('click', () => {
+    if (againOnBuiltIn) {
+      source = 'the one built in';
+      files = null;
+      fetchProblems = [];
+    }
+    start();
+  });
 
   // A teacher's bank from the disk: the files named xr.dat and xr.ind among those chosen.
   bankFiles.addEventListener('change', async () => {

@@ -50,6 +50,14 @@ test('a bank that fails the opening check has its problems named on the page', a
   assert.match(notice, /cannot be used/);
   assert.ok(notice.includes(problems[0]), 'the notice lists the problem');
   assert.ok(notice.includes('banks/broken/'), 'and names the bank');
+  // Its button starts the drill on the bank built in.
+  await drill.press('Enter');
+  await drill.started(2);
+  await drill.keyWait(1);
+  await drill.press('x');
+  await drill.keyWait(2);
+  assert.equal(await drill.state(), 'running', 'the menu of the bank built in');
+  assert.match(await drill.page.textContent('footer'), /the one built in/);
   await drill.close();
 });
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -39,7 +40,7 @@ private:
     std::vector<console::ToneEvent> timeline_;  // placed changes, not rendered yet
     bool anchored_ = false;                   // a sounding run is placed
     int64_t offset_us_ = 0;                   // page time minus worklet time, in the run
-    int64_t last_at_us_ = INT64_MIN;          // the timeline only goes forward
+    int64_t last_at_us_ = std::numeric_limits<int64_t>::min();  // the timeline only goes forward
 };
 
 }  // namespace web

@@ -56,10 +56,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* lurmeta_keys_decoded() {
 void PageSpeaker::tone(int64_t at_us, int hz) { js_tone(static_cast<double>(at_us), hz); }
 
 Page::Page() : decoder_([this](console::Event e, console::Key k) {
-                   if (g_decoded.size() < 4096 && (e == console::Event::kBreak || e == console::Event::kKey))
-                       g_decoded += e == console::Event::kBreak ? "break " : std::to_string(k.ch) + ":" + std::to_string(k.scan) + " ";
-                   if (e == console::Event::kBreak) console::g_break = 1;
-                   if (e == console::Event::kKey && kb_) kb_->keys.push_back(k);
+                   if (e == console::Event::kBreak) {
+                       console::g_break = 1;
+                       if (g_decoded.size() < 4096) g_decoded += "break ";
+                   } else if (e == console::Event::kKey) {
+                       if (kb_) kb_->keys.push_back(k);
+                       if (g_decoded.size() < 4096) g_decoded += std::to_string(k.ch) + ":" + std::to_string(k.scan) + " ";
+                   }
                }) {}
 
 int64_t Page::now_us() { return static_cast<int64_t>(js_now_us()); }

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds Lurmeta on Debian and runs the drill or the tests: first installs the Debian packages
-# that are missing (with sudo when not run as root), then configures and builds with the CMake
-# preset named by PRESET (default: default).
-# Usage: ./build.sh run | test
+# Builds Lurmeta on Debian and runs the drill or the tests, or builds the browser page: first
+# installs the Debian packages that are missing (with sudo when not run as root), then configures
+# and builds with the CMake preset named by PRESET (default: default).
+# Usage: ./build.sh run | test | web
 set -eu
 cd "$(dirname "$0")"
 preset=${PRESET:-default}
@@ -13,6 +13,14 @@ packages="cmake ninja-build g++ pkg-config libsdl2-dev libvterm-dev libfribidi-d
   libx11-dev xvfb openbox xdotool x11-xkb-utils desktop-file-utils"
 missing=""
 for p in $packages; do dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"; done
+# The browser page: emscripten builds it, chromium runs its tests through npm's playwright-core.
+# Looked for by command, since a node.js from elsewhere may bring its own npm.
+case ${1:-} in
+  test | web)
+    for tool in emcc:emscripten chromium:chromium npm:npm; do
+      command -v "${tool%%:*}" >/dev/null 2>&1 || missing="$missing ${tool#*:}"
+    done ;;
+esac
 if [ -n "$missing" ]; then
   echo "installing:$missing"
   sudo=""
@@ -22,10 +30,21 @@ if [ -n "$missing" ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing
 fi
 
+if [ "${1:-}" = web ]; then
+  # The page carries the bank that the default build compiles (the bank tool needs FriBidi, which
+  # emscripten has not), then emscripten builds the page into build-web/site.
+  cmake --preset default
+  cmake --build --preset default --target lurmeta_bank
+  cmake --preset web
+  cmake --build --preset web
+  echo "the page: build-web/site/index.html (open it, or serve the folder as it is)"
+  exit 0
+fi
+
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 case ${1:-} in
   run) cd "$dir/bank" && exec ../editions/native/lurmeta ;;
   test) exec ctest --preset "$preset" ;;
-  *) echo "usage: $0 run | test" >&2; exit 2 ;;
+  *) echo "usage: $0 run | test | web" >&2; exit 2 ;;
 esac

@@ -8,8 +8,9 @@ namespace {
 
 ConsoleState g_state;
 
-// Waits that follow one another within this time are chained on the previous deadline, so that a
-// tone figure keeps its rhythm whatever the writes between its waits cost.
+// Tone changes and waits that follow one another within this time are chained on the previous
+// one's time, so that a tone figure keeps its rhythm, and each of its tones lasts what was asked,
+// whatever the writes and frames between them cost.
 constexpr int64_t kChainUs = 30'000;
 
 // How long after_interrupt lets the backend look at the signals.
@@ -30,12 +31,18 @@ void check_break() {
     throw ExitRequest{255};
 }
 
-// The time that a tone change or a wait starts from: the end of the previous wait when the
-// program has only written since then, otherwise now.
+// The time that a tone change or a wait starts from: the previous tone change or the end of the
+// previous wait when the program has only written since then, otherwise now.
 int64_t clock_us() {
     int64_t now = backend().now_us();
-    int64_t last = g_state.last_deadline_us;
+    int64_t last = g_state.last_stamp_us;
     return (last >= 0 && now >= last && now - last < kChainUs) ? last : now;
+}
+
+void stamp_tone(int hz) {
+    const int64_t at = clock_us();
+    backend().speaker().tone(at, hz);
+    g_state.last_stamp_us = at;
 }
 
 // One key from the keyboard device, waiting for it when none is typed yet.
@@ -47,7 +54,7 @@ Key next_key() {
         backend().wait_key(kb);
         check_break();
     }
-    g_state.last_deadline_us = -1;
+    g_state.last_stamp_us = -1;
     Key k = kb.keys.front();
     kb.keys.pop_front();
     return k;
@@ -139,17 +146,17 @@ void WRITE(long n) { WRITE(std::to_string(n)); }
 
 void SOUND(int hz) {
     if (hz <= 18) return;
-    backend().speaker().tone(clock_us(), hz);
+    stamp_tone(hz);
 }
 
-void NOSOUND() { backend().speaker().tone(clock_us(), 0); }
+void NOSOUND() { stamp_tone(0); }
 
 void DELAY(int ms) {
     if (ms <= 0) return;
     FLUSH(false);
     int64_t deadline = clock_us() + int64_t{ms} * 1000;
     backend().wait_until(deadline, g_state.keyboard);
-    g_state.last_deadline_us = deadline;
+    g_state.last_stamp_us = deadline;
 }
 
 char READCHAR() {

@@ -26,7 +26,7 @@ struct ConsoleState {
     Keyboard keyboard;
     uint8_t startup_colour = 0x07;  // a terminal cannot report the cell under its cursor: grey on black
     bool bell = false;              // a bell written since the last frame
-    int64_t last_deadline_us = -1;  // end of the last DELAY, for waits that follow each other
+    int64_t last_stamp_us = -1;     // the last tone change or end of a DELAY, for what follows at once
     std::string numline;            // the entry line of READNUM, kept for the next call
     std::size_t numpos = 0;         // where the next READNUM goes on in it
 };

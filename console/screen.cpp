@@ -75,4 +75,9 @@ std::string Screen::attrs() const {
     return out;
 }
 
+std::string Screen::dump() const {
+    return "mode " + std::to_string(mode_) + ", cursor " + std::to_string(col_) + "," + std::to_string(row_) + "\n" +
+           text() + attrs();
+}
+
 }  // namespace console

@@ -46,6 +46,9 @@ public:
     // golden-screen tests and for printing a screen.
     std::string text() const;
     std::string attrs() const;
+    // Both under a line with the mode and the cursor: the golden screens' format, which the
+    // browser page also gives its tests.
+    std::string dump() const;
 
 private:
     void new_row();

@@ -435,6 +435,9 @@ bool Terminal::read_keys() {
     unsigned char buf[4096];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
+        // While the notice shows, the size is read afresh first: keys typed once the terminal has
+        // grown are taken, those typed before are dropped.
+        if (fit_ != Fit::kFits) check_size(false);
         int64_t now = now_us();
         for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], now);
         return true;

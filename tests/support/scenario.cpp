@@ -37,12 +37,7 @@ Run run(const std::string& dir, const std::vector<std::string>& keys, bool keep_
     return result;
 }
 
-std::string dump(const console::Screen& s) {
-    std::ostringstream out;
-    out << "mode " << s.mode() << ", cursor " << s.col() << "," << s.row() << "\n"
-        << s.text() << s.attrs();
-    return out.str();
-}
+std::string dump(const console::Screen& s) { return s.dump(); }
 
 std::string golden(const std::string& name, const console::Screen& s) {
     std::string path = std::string(LURMETA_TEST_DIR) + "/golden/" + name + ".txt";

@@ -1,0 +1,129 @@
+// The page around the drill: loads the program on the bank that the address names (?bank=URL of
+// a folder with xr.dat and xr.ind) or on the one built in, scales the screen to the window by a
+// whole factor, lets a teacher open a bank's two files from the disk, and says when the drill has
+// ended. window.lurmeta lets tests (and the curious) look at the running program.
+'use strict';
+
+(async function () {
+  const canvas = document.getElementById('screen');
+  const notice = document.getElementById('notice');
+  const again = document.getElementById('again');
+  const bankName = document.getElementById('bank-name');
+  const bankFiles = document.getElementById('bank-files');
+  const kBankFiles = ['xr.dat', 'xr.ind'];
+
+  const lurmeta = (window.lurmeta = {
+    state: 'loading',  // then 'running', 'ended' or 'bank-problem'
+    problems: [],      // what the page said about the bank, one line each
+    program: null,     // the program's module
+    canvas,
+  });
+
+  // The largest whole factor of device pixels that fits the window, so that every pixel of the
+  // screen is drawn as an even square.
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const room = document.querySelector('main').getBoundingClientRect();
+    const factor = Math.max(1, Math.floor(Math.min(room.width * ratio / canvas.width, room.height * ratio / canvas.height)));
+    canvas.style.width = canvas.width * factor / ratio + 'px';
+    canvas.style.height = canvas.height * factor / ratio + 'px';
+  }
+  addEventListener('resize', fit);
+  fit();
+
+  function say(title, hebrew, problems) {
+    document.getElementById('notice-title').textContent = title;
+    document.getElementById('notice-hebrew').textContent = hebrew;
+    const list = document.getElementById('notice-problems');
+    list.replaceChildren(...problems.map((p) => Object.assign(document.createElement('li'), { textContent: p })));
+    notice.hidden = false;
+    again.focus();
+  }
+
+  let source = 'the one built in';  // where the bank of the next start comes from
+  let files = null;                 // its files, when it is not the one built in
+  let fetchProblems = [];           // files of a named bank that could not be fetched
+
+  function start() {
+    notice.hidden = true;
+    lurmeta.state = 'running';
+    lurmeta.problems = [];
+    bankName.textContent = 'Question bank: ' + source;
+    if (files) lurmeta.program.web.startOnFiles(files);
+    else lurmeta.program.web.start();
+    canvas.focus();
+  }
+
+  function ended(code, problems) {
+    if (code === 1) {
+      lurmeta.state = 'bank-problem';
+      lurmeta.problems = [...fetchProblems, ...problems];
+      say('The question bank (' + source + ') cannot be used:', 'אי אפשר להשתמש במאגר השאלות', lurmeta.problems);
+      again.textContent = 'Start with the bank built in · התחל עם המאגר המובנה';
+      againOnBuiltIn = true;
+    } else {
+      lurmeta.state = 'ended';
+      say(code === 255 ? 'The drill was stopped (Ctrl-C).' : 'The drill has ended.', 'התרגול הסתיים', []);
+      again.textContent = 'Start again · התחל שוב';
+      againOnBuiltIn = false;
+    }
+  }
+
+  // The two files of a bank in a folder on the web, each fetched or named as missing.
+  async function fetchBank(folder) {
+    const base = new URL(folder.endsWith('/') ? folder : folder + '/', location.href);
+    const got = {};
+    fetchProblems = [];
+    await Promise.all(kBankFiles.map(async (name) => {
+      const url = new URL(name, base);
+      try {
+        const response = await fetch(url);
+        if (!response.ok) throw new Error('HTTP ' + response.status + ' ' + response.statusText);
+        got[name] = new Uint8Array(await response.arrayBuffer());
+      } catch (error) {
+        fetchProblems.push(url + ': cannot be fetched: ' + error.message);
+      }
+    }));
+    return got;
+  }
+
+  // After a bank that cannot be used, the button starts the drill on the one built in instead.
+  let againOnBuiltIn = false;
+  again.addEventListener('click', () => {
+    if (againOnBuiltIn) {
+      source = 'the one built in';
+      files = null;
+      fetchProblems = [];
+    }
+    start();
+  });
+
+  // A teacher's bank from the disk: the files named xr.dat and xr.ind among those chosen.
+  bankFiles.addEventListener('change', async () => {
+    const chosen = [...bankFiles.files];
+    const got = {};
+    fetchProblems = [];
+    for (const name of kBankFiles) {
+      const file = chosen.find((f) => f.name.toLowerCase() === name);
+      if (file) got[name] = new Uint8Array(await file.arrayBuffer());
+      else fetchProblems.push(name + ': not among the files opened');
+    }
+    source = 'the files opened: ' + chosen.map((f) => f.name).join(', ');
+    files = got;
+    bankFiles.value = '';
+    start();
+  });
+
+  const named = new URLSearchParams(location.search).get('bank');
+  const [program, fetched] = await Promise.all([
+    Lurmeta({ canvas }),
+    named ? fetchBank(named) : null,
+  ]);
+  lurmeta.program = program;
+  program.web.onEnded = ended;
+  if (named) {
+    source = named;
+    files = fetched;
+  }
+  start();
+})();

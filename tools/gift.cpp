@@ -732,6 +732,7 @@ void Parser::question(const std::string& file, const Chunk& chunk, char& current
     }
     report();
     if (!issues.empty()) return;  // only a question without problems is compiled
+    q.title = trimmed(title);
 
     const std::string number = std::to_string(q.number);
     if (int titled = titled_number(trimmed(title).chars); titled && titled != q.number)

@@ -61,6 +61,7 @@ struct SourceQuestion {
     Pos at;                       // where its text begins
     char section = 'A';           // 'A', 'B' or 'C'
     int number = 0;               // 1 to 120
+    Text title;                   // between :: and ::, which the screen does not show
     Text stem;                    // in section A with the gap line in place of the answers block
     std::vector<Answer> answers;  // four, in the order that gives the letters A to D
     int right = 0;                // index of the right answer

@@ -690,6 +690,7 @@ void Parser::question(const std::string& file, const Chunk& chunk, char& current
 
     if (std::optional<Pos> next = in.next_question()) {
         r.fail(*next, "a second question begins here: leave a blank line between two questions");
+        if (next_[index] < sec->first + sec->count) ++next_[index];  // it counts, so that the ones after keep their numbers
         return report();
     }
     Text after;

@@ -9,7 +9,7 @@ preset=${PRESET:-default}
 case $preset in default) dir=build ;; *) dir=build-$preset ;; esac
 
 packages="cmake ninja-build g++ pkg-config libsdl2-dev libvterm-dev libfribidi-dev
-  libgtest-dev libgmock-dev libncurses-dev libpng-dev unifont locales"
+  libgtest-dev libgmock-dev libncurses-dev libpng-dev unifont locales nodejs npm"
 missing=""
 for p in $packages; do dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"; done
 if [ -n "$missing" ]; then

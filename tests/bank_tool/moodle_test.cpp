@@ -8,6 +8,7 @@
 #include "tests/bank_tool/support.h"
 #include "tests/support/fixture_bank.h"
 #include "tools/compile.h"
+#include "tools/dump.h"
 #include "tools/util.h"
 
 namespace {
@@ -97,6 +98,25 @@ TEST(MoodleForms, ReadAWholeExport) {
     const Shown q2 = shown(result, 2);
     EXPECT_EQ(q2.lines, (std::vector<std::string>{"The train leaves at 8:30 & arrives __________ noon.", "(A) before",
                                                   "(B) <after>", "(C) at the", "(D) 'round'"}));
+}
+
+// The mixed fixture comes back byte for byte through dump, with every character that strict
+// parsers want escaped written so.
+TEST(MoodleForms, DumpEscapesWhatMoodleEscapesAndComesBack) {
+    std::vector<banktool::SourceFile> files = {{"mixed.gift", banktest::read_file(kFixtures + "/mixed.gift")}};
+    for (char section : {'A', 'B', 'C'})
+        files.push_back({std::string(1, section) + ".gift", std::string("$CATEGORY: ") + section + "\n\n" +
+                                                                banktest::filler(section, banktool::section_named(section)->count - 3)});
+    const auto first = banktool::build(files);
+    ASSERT_EQ(messages(first.errors), std::vector<std::string>{});
+    const banktool::DumpResult dumped = banktool::dump(first.bank);
+    EXPECT_EQ(dumped.notes, std::vector<std::string>{});
+    for (const char* escaped : {"8\\:30", "\\{roughly\\}", "about \\= ", "\\~ in spite", "50\\#", "50\\\\50", "9\\:00"})
+        EXPECT_NE(dumped.gift.find(escaped), std::string::npos) << escaped;
+    const auto second = banktool::build({{"dumped.gift", dumped.gift}});
+    ASSERT_EQ(messages(second.errors), std::vector<std::string>{});
+    EXPECT_EQ(banktool::dat_bytes(second.bank), banktool::dat_bytes(first.bank));
+    EXPECT_EQ(banktool::ind_bytes(second.bank), banktool::ind_bytes(first.bank));
 }
 
 struct Mistake {

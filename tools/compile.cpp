@@ -147,6 +147,8 @@ BuildResult build(const std::vector<SourceFile>& files) {
     }
     out.problems = found.total();
     out.errors = in_order(found, files);
+    out.warned = parser.warnings.total();
+    out.warnings = in_order(parser.warnings, files);
     return out;
 }
 

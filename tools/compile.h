@@ -36,6 +36,8 @@ struct BuildResult {
     Bank bank;
     std::vector<Diagnostic> errors;
     std::size_t problems = 0;
+    std::vector<Diagnostic> warnings;  // in the same order; they do not stop the build
+    std::size_t warned = 0;            // all of them, shown or not
 };
 struct SourceFile {
     std::string name;

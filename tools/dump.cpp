@@ -63,7 +63,7 @@ std::string escape(std::u32string_view text) {
             out += "\\n";
             continue;
         }
-        if (std::u32string_view(U"~=#{}\\").find(c) != std::u32string_view::npos) out += '\\';
+        if (std::u32string_view(U"~=#{}:\\").find(c) != std::u32string_view::npos) out += '\\';
         out += to_utf8(std::u32string(1, c));
     }
     return out;

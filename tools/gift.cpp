@@ -3,6 +3,7 @@
 #include "tools/gift.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/codepage.h"
 #include "tools/util.h"
@@ -86,10 +87,30 @@ public:
     explicit Cursor(std::vector<Char> chars, Pos end) : s_(std::move(chars)), end_(end) {}
     bool done() const { return i_ >= s_.size(); }
     char32_t peek(std::size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead].c : 0; }
-    bool looking_at(std::u32string_view w) const {
+    bool looking_at(std::u32string_view w, std::size_t ahead = 0) const {
         for (std::size_t k = 0; k < w.size(); ++k)
-            if (peek(k) != w[k]) return false;
+            if (peek(ahead + k) != w[k]) return false;
         return true;
+    }
+    // Where a second question begins when an unescaped { stands on a line after the one read
+    // last: the first of the lines between that begins with a title (::), or else the { line.
+    std::optional<Pos> next_question() const {
+        if (i_ == 0 || done()) return std::nullopt;
+        const int here = s_[i_ - 1].pos.line;
+        std::size_t open = i_;
+        while (open < s_.size() && s_[open].c != U'{') open += s_[open].c == U'\\' ? 2 : 1;
+        if (open >= s_.size() || s_[open].pos.line == here) return std::nullopt;
+        std::optional<Pos> start;
+        for (std::size_t k = i_; k <= open; ++k) {
+            const bool line_start = s_[k].pos.line != s_[k - 1].pos.line;
+            if (!line_start) continue;
+            std::size_t first = k;
+            while (first < open && is_blank(s_[first].c) && s_[first].pos.line == s_[k].pos.line) ++first;
+            const bool titled = first + 1 < s_.size() && s_[first].c == U':' && s_[first + 1].c == U':';
+            if (titled) return s_[first].pos;
+            if (s_[k].pos.line == s_[open].pos.line) start = s_[first].pos;
+        }
+        return start;
     }
     Pos pos() const { return done() ? end_ : s_[i_].pos; }
     const Char& take() { return s_[i_++]; }
@@ -162,6 +183,41 @@ private:
     std::vector<Issue>& issues_;
 };
 
+// Moodle's text formats, as it writes them before a text: its two plain ones are what the screen
+// shows anyway, HTML is turned into plain text, Markdown is refused.
+enum class Format { plain, html, refused };
+struct FormatMarker {
+    std::u32string_view marker;
+    Format format;
+};
+constexpr FormatMarker kFormats[] = {
+    {U"[moodle]", Format::plain}, {U"[plain]", Format::plain}, {U"[html]", Format::html}, {U"[markdown]", Format::refused}};
+
+// Reads a format marker, if one stands here (after blanks); refused formats are an issue.
+Format format_marker(Cursor& in, QuestionReader& r) {
+    std::size_t k = 0;
+    while (is_blank(in.peek(k))) ++k;
+    for (const FormatMarker& f : kFormats) {
+        if (!in.looking_at(f.marker, k)) continue;
+        in.skip(k);
+        if (f.format == Format::refused) {
+            r.fail(in.pos(), to_utf8(f.marker) + " text is not supported: write plain text (or [html])");
+            return Format::refused;
+        }
+        in.skip(f.marker.size());
+        return f.format;
+    }
+    return Format::plain;
+}
+
+// Text of a format made plain; false after an issue.
+bool as_plain(Format format, Text& text, const std::string& where, std::vector<Issue>& issues) {
+    if (format != Format::html) return true;
+    const std::size_t had = issues.size();
+    text = from_html(text, where, issues);
+    return issues.size() == had;
+}
+
 // A word of a block that starts like another kind of GIFT question.
 bool true_false(const Cursor& in) {
     for (std::u32string_view w : {U"TRUE", U"FALSE", U"T", U"F"}) {
@@ -174,16 +230,159 @@ bool true_false(const Cursor& in) {
 
 }  // namespace
 
+namespace {
+
+// The HTML that Moodle's editor writes for plain text, and what each piece becomes.
+enum class Tag { paragraph, line_break, dropped };
+struct HtmlTag {
+    std::u32string_view name;
+    Tag tag;
+};
+constexpr HtmlTag kHtmlTags[] = {{U"p", Tag::paragraph}, {U"br", Tag::line_break}, {U"b", Tag::dropped},
+                                 {U"i", Tag::dropped},   {U"u", Tag::dropped},       {U"strong", Tag::dropped},
+                                 {U"em", Tag::dropped},  {U"span", Tag::dropped}};
+struct HtmlEntity {
+    std::u32string_view name;
+    char32_t c;
+};
+// A no-break space is a blank: the screen has no other.
+constexpr HtmlEntity kHtmlEntities[] = {{U"amp", U'&'},  {U"lt", U'<'},    {U"gt", U'>'},  {U"quot", U'"'},
+                                        {U"#39", U'\''}, {U"apos", U'\''}, {U"nbsp", U' '}};
+
+char32_t lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; }
+
+// The character of a numeric entity's digits ("#1488", "#x5D0"), or 0.
+char32_t numeric_entity(std::u32string_view name) {
+    if (name.size() < 2 || name[0] != U'#') return 0;
+    const bool hex = lower(name[1]) == U'x';
+    std::u32string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty() || digits.size() > 6) return 0;
+    char32_t value = 0;
+    for (char32_t d : digits) {
+        int v = d >= U'0' && d <= U'9' ? static_cast<int>(d - U'0')
+                : hex && lower(d) >= U'a' && lower(d) <= U'f' ? static_cast<int>(lower(d) - U'a' + 10)
+                                                              : -1;
+        if (v < 0) return 0;
+        value = value * (hex ? 16 : 10) + static_cast<char32_t>(v);
+    }
+    return value > 0x10FFFF ? 0 : value;
+}
+
+}  // namespace
+
+Text from_html(const Text& html, const std::string& where, std::vector<Issue>& issues) {
+    const std::u32string& s = html.chars;
+    const std::string supported = "only <p>, <br>, <b>, <i>, <u>, <strong>, <em> and <span> are made plain text";
+    Text out;
+    int breaks = 0;  // paragraph breaks waiting for the next character
+    Pos break_at;
+    auto put = [&](char32_t c, Pos p) {
+        if (is_blank(c) && (breaks || out.chars.empty() || is_blank(out.chars.back()))) return;
+        if (breaks && !out.chars.empty()) {
+            while (!out.chars.empty() && is_blank(out.chars.back())) {
+                out.chars.pop_back();
+                out.pos.pop_back();
+            }
+            for (int k = 0; k < breaks; ++k) out.push(U'\n', break_at);
+        }
+        breaks = 0;
+        out.push(c, p);
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const Pos p = html.pos[i];
+        if (s[i] == U'<') {
+            const std::size_t close = s.find(U'>', i);
+            if (close == std::u32string::npos) {
+                issues.push_back({p, "'<' without '>' in the [html] " + where + " (write &lt; for the character itself)"});
+                return out;
+            }
+            std::size_t k = i + 1;
+            if (k < close && s[k] == U'/') ++k;
+            std::u32string name;
+            while (k < close && s[k] != U'/' && !is_blank(s[k]) && s[k] != U'\n') name += lower(s[k++]);
+            auto known = std::find_if(std::begin(kHtmlTags), std::end(kHtmlTags),
+                                      [&](const HtmlTag& t) { return t.name == name; });
+            if (known == std::end(kHtmlTags)) {
+                issues.push_back({p, "HTML tag <" + to_utf8(name) + "> in the [html] " + where + ": " + supported});
+                return out;
+            }
+            if (known->tag != Tag::dropped && (known->tag == Tag::line_break || !out.chars.empty())) {
+                if (!breaks) break_at = p;
+                breaks = known->tag == Tag::line_break ? breaks + 1 : std::max(breaks, 1);
+            }
+            i = close;
+            continue;
+        }
+        if (s[i] == U'&') {
+            const std::size_t semi = s.find(U';', i);
+            std::u32string_view name = semi == std::u32string::npos || semi - i > 10
+                                           ? std::u32string_view()
+                                           : std::u32string_view(s).substr(i + 1, semi - i - 1);
+            char32_t c = numeric_entity(name);
+            for (const HtmlEntity& e : kHtmlEntities)
+                if (!name.empty() && e.name == name) c = e.c;
+            if (!c) {
+                issues.push_back({p, (name.empty() ? std::string("'&' that begins no entity")
+                                                   : "unknown HTML entity &" + to_utf8(name) + ";") +
+                                         " in the [html] " + where +
+                                         " (&amp; &lt; &gt; &quot; &#39; &nbsp; and numeric ones are read)"});
+                return out;
+            }
+            put(c == U'\n' ? U' ' : c, p);
+            i = semi;
+            continue;
+        }
+        put(s[i] == U'\n' ? U' ' : s[i], p);  // line ends and \n are blanks in HTML
+    }
+    return out;
+}
+
+
 struct Parser::Chunk {
     std::vector<SourceLine> lines;
 };
 
+namespace {
+
+constexpr char kNoSection = '?';  // the category in force after a bad $CATEGORY line: none known
+
+// Whether bytes that are not UTF-8 read as Windows-1255 text with Hebrew letters.
+bool looks_windows_1255(std::string_view bytes) {
+    std::string utf8;
+    if (!windows_1255_to_utf8(bytes, utf8)) return false;
+    std::size_t i = 0;
+    char32_t c = 0;
+    while (i < utf8.size())
+        if (console::next_utf8(utf8, i, c) && is_hebrew(c)) return true;
+    return false;
+}
+
+// The edits that turn a into b (letters, a swap of two neighbours counting as one), for
+// "did you mean".
+std::size_t distance(std::u32string_view a, std::u32string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
 void Parser::parse(const std::string& file, std::string_view bytes) {
-    // Lines of characters with their places; malformed UTF-8 and control characters are errors.
+    // Lines of characters with their places. A file that is not UTF-8 gets one message, at its
+    // first bad byte; one in the legacy Hebrew encoding is named as such and not read further.
     std::vector<SourceLine> lines;
     std::size_t at = 0;
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") at = 3;  // a byte-order mark
     int line_no = 1;
+    std::size_t bad_bytes = 0;
+    Pos first_bad;
+    unsigned char first_byte = 0;
     while (at <= bytes.size()) {
         std::size_t end = bytes.find('\n', at);
         if (end == std::string_view::npos) end = bytes.size();
@@ -197,7 +396,14 @@ void Parser::parse(const std::string& file, std::string_view bytes) {
             std::size_t from = i;
             Pos p{line_no, col++};
             if (!console::next_utf8(raw, i, c)) {
-                errors.push_back({file, p, "malformed UTF-8 (byte " + hex_byte(static_cast<unsigned char>(raw[from])) + ")"});
+                if (bad_bytes++ > 0) continue;
+                if (looks_windows_1255(bytes)) {
+                    errors.push_back({file, p, "the file is not UTF-8: it looks like Windows-1255 (legacy Hebrew); use --encoding windows-1255, or save it as UTF-8"});
+                    left_out_ = true;
+                    return;
+                }
+                first_bad = p;
+                first_byte = static_cast<unsigned char>(raw[from]);
                 continue;
             }
             if ((c < 0x20 && c != U'\t') || c == 0x7F) {
@@ -211,6 +417,11 @@ void Parser::parse(const std::string& file, std::string_view bytes) {
         at = end + 1;
         ++line_no;
     }
+    if (bad_bytes)
+        errors.push_back({file, first_bad, "malformed UTF-8 (byte " + hex_byte(first_byte) + ")" +
+                                               (bad_bytes == 1 ? std::string()
+                                                               : ", and " + std::to_string(bad_bytes - 1) +
+                                                                     " more bytes that are not UTF-8: save the file as UTF-8")});
 
     // Chunks: runs of lines between blank lines, comment lines left out.
     char current = 0;  // the category in force; every file names its own
@@ -219,6 +430,8 @@ void Parser::parse(const std::string& file, std::string_view bytes) {
         if (chunk.lines.empty()) return;
         if (begins_with(chunk.lines.front(), U"$CATEGORY:"))
             category(file, chunk, current);
+        else if (begins_with(chunk.lines.front(), U"$"))
+            dollar_line(file, chunk, current);
         else
             question(file, chunk, current);
         chunk.lines.clear();
@@ -233,6 +446,32 @@ void Parser::parse(const std::string& file, std::string_view bytes) {
     flush();
 }
 
+// The name of the section after "$CATEGORY:": A, B or C, or Moodle's path of categories
+// ($course$/top/.../A), whose last part names it.
+bool Parser::section_from(const std::string& file, std::u32string name, Pos at, char& current, bool say) {
+    while (!name.empty() && is_blank(name.back())) name.pop_back();
+    std::u32string last = name;
+    if (std::size_t slash = name.rfind(U'/'); slash != std::u32string::npos) {
+        last = name.substr(slash + 1);
+        auto [first, end] = trim_blanks(last);
+        last = last.substr(first, end - first);
+        at.col += static_cast<int>(slash + 1 + first);
+    }
+    if (last.size() == 1 && section_named(static_cast<char>(last[0]))) {
+        current = static_cast<char>(last[0]);
+        return true;
+    }
+    current = kNoSection;
+    if (!say) return false;
+    const std::string message =
+        last.size() == name.size()
+            ? "unknown category '" + to_utf8(name) + "': the sections are A, B and C"
+            : "the category path '" + to_utf8(name) + "' ends in '" + to_utf8(last) +
+                  "', which names no section: its last part must be A, B or C";
+    errors.push_back({file, at, message});
+    return false;
+}
+
 void Parser::category(const std::string& file, const Chunk& chunk, char& current) {
     const SourceLine& line = chunk.lines.front();
     std::size_t i = 0;
@@ -242,18 +481,69 @@ void Parser::category(const std::string& file, const Chunk& chunk, char& current
     std::u32string name;
     Pos at = i < line.size() ? line[i].pos : Pos{line.back().pos.line, line.back().pos.col + 1};
     for (std::size_t k = i; k < line.size(); ++k) name += line[k].c;
-    while (!name.empty() && is_blank(name.back())) name.pop_back();
-    if (name.size() != 1 || !section_named(static_cast<char>(name[0]))) {
-        errors.push_back({file, at, "unknown category '" + to_utf8(name) + "': the sections are A, B and C"});
-        current = 0;
-        return;
-    }
-    current = static_cast<char>(name[0]);
-    if (chunk.lines.size() > 1)
+    if (section_from(file, name, at, current) && chunk.lines.size() > 1)
         errors.push_back({file, chunk.lines[1].front().pos, "leave a blank line after the $CATEGORY line"});
 }
 
-void Parser::question(const std::string& file, const Chunk& chunk, char section) {
+// A $ line other than $CATEGORY: a misspelt one is read as what was meant, once said.
+void Parser::dollar_line(const std::string& file, const Chunk& chunk, char& current) {
+    const SourceLine& line = chunk.lines.front();
+    std::size_t i = 0;
+    while (is_blank(line[i].c)) ++i;
+    const Pos at = line[i].pos;
+    std::u32string word, upper;
+    std::size_t k = i;
+    while (k < line.size() && line[k].c != U':' && !is_blank(line[k].c)) {
+        word += line[k].c;
+        upper += line[k].c >= U'a' && line[k].c <= U'z' ? line[k].c - 32 : line[k].c;
+        ++k;
+    }
+    const bool meant = distance(upper, U"$CATEGORY") <= 3;
+    if (!meant) {
+        errors.push_back({file, at, "unknown line '" + to_utf8(word) + "': the only $ line is $CATEGORY: A, B or C"});
+        return;
+    }
+    errors.push_back({file, at, "unknown line '" + to_utf8(word) + "': did you mean $CATEGORY?"});
+    if (k < line.size() && line[k].c == U':') ++k;
+    while (k < line.size() && is_blank(line[k].c)) ++k;
+    std::u32string name;
+    Pos name_at = k < line.size() ? line[k].pos : Pos{line.back().pos.line, line.back().pos.col + 1};
+    for (std::size_t j = k; j < line.size(); ++j) name += line[j].c;
+    section_from(file, name, name_at, current, false);  // one message is enough
+}
+
+namespace {
+
+// A section-A stem with its answers block at the end, as Moodle writes every question: a run of
+// underscores in the text marks the gap. The index of the run's first underscore and its length.
+struct Run {
+    std::size_t at, size;
+};
+std::vector<Run> underscore_runs(const Text& t) {
+    std::vector<Run> out;
+    for (std::size_t i = 0; i < t.chars.size();) {
+        std::size_t k = i;
+        while (k < t.chars.size() && t.chars[k] == U'_') ++k;
+        if (k - i >= 3) out.push_back({i, k - i});
+        i = k == i ? i + 1 : k;
+    }
+    return out;
+}
+
+// The number in a title of the form Q<number>, or 0.
+int titled_number(const std::u32string& title) {
+    if (title.size() < 2 || title.size() > 5 || (title[0] != U'Q' && title[0] != U'q')) return 0;
+    int n = 0;
+    for (std::size_t i = 1; i < title.size(); ++i) {
+        if (title[i] < U'0' || title[i] > U'9') return 0;
+        n = n * 10 + static_cast<int>(title[i] - U'0');
+    }
+    return n;
+}
+
+}  // namespace
+
+void Parser::question(const std::string& file, const Chunk& chunk, char& current) {
     std::vector<Char> chars;
     for (const SourceLine& line : chunk.lines) {
         chars.insert(chars.end(), line.begin(), line.end());
@@ -264,11 +554,18 @@ void Parser::question(const std::string& file, const Chunk& chunk, char section)
     in.skip_blanks();
     const Pos start = in.pos();
 
-    const Section* sec = section_named(section);
-    if (!sec) {
-        errors.push_back({file, start, "a question before any $CATEGORY line (write $CATEGORY: A, B or C first)"});
+    if (current == kNoSection) {  // after a bad $CATEGORY line, which has been said
+        left_out_ = true;
         return;
     }
+    const Section* sec = section_named(current);
+    if (!sec) {
+        errors.push_back({file, start, "a question before any $CATEGORY line (write $CATEGORY: A, B or C first)"});
+        current = kNoSection;  // said once: the questions after it are left out too
+        left_out_ = true;
+        return;
+    }
+    const char section = current;
     const int index = static_cast<int>(sec - kSections);
     if (next_[index] >= sec->first + sec->count) {
         errors.push_back({file, start, std::string("section ") + sec->name + " already has its " +
@@ -289,14 +586,15 @@ void Parser::question(const std::string& file, const Chunk& chunk, char section)
         for (const Issue& i : issues) errors.push_back({file, i.pos, i.message});
     };
 
+    Text title;
+    Pos title_at{};
     if (in.looking_at(U"::")) {
-        Pos open = in.pos();
+        title_at = in.pos();
         in.skip(2);
-        Text title;
         for (;;) {
             if (!r.read(kTitle, title)) return report();
             if (in.done()) {
-                r.fail(open, "the title is not closed with ::");
+                r.fail(title_at, "the title is not closed with ::");
                 return report();
             }
             if (in.looking_at(U"::")) break;
@@ -305,15 +603,9 @@ void Parser::question(const std::string& file, const Chunk& chunk, char section)
         }
         in.skip(2);
     }
-    // Moodle's text formats: its two plain ones are what the screen shows anyway.
     in.skip_blanks();
-    for (std::u32string_view format : {U"[plain]", U"[moodle]"})
-        if (in.looking_at(format)) in.skip(format.size());
-    for (std::u32string_view format : {U"[html]", U"[markdown]"})
-        if (in.looking_at(format)) {
-            r.fail(in.pos(), to_utf8(format) + " text is not supported: write plain text");
-            return report();
-        }
+    const Format stem_format = format_marker(in, r);
+    if (stem_format == Format::refused) return report();
 
     Text before;
     if (!r.read(kStemBefore, before)) return report();
@@ -359,7 +651,9 @@ void Parser::question(const std::string& file, const Chunk& chunk, char section)
                 return report();
             }
             general = true;
-            if (!r.read(kGeneral, q.general)) return report();
+            const Format f = format_marker(in, r);
+            if (f == Format::refused || !r.read(kGeneral, q.general) || !as_plain(f, q.general, "general feedback", issues))
+                return report();
             continue;
         }
         // Only = or ~ can stand here: answer text and feedback stop at nothing else.
@@ -375,8 +669,9 @@ void Parser::question(const std::string& file, const Chunk& chunk, char section)
             r.fail(in.pos(), "answer weights (%50%) are not supported: mark one answer with = and the others with ~");
             return report();
         }
+        const Format f = format_marker(in, r);
         Text text;
-        if (!r.read(kAnswerText, text)) return report();
+        if (f == Format::refused || !r.read(kAnswerText, text) || !as_plain(f, text, "answer", issues)) return report();
         a.text = trimmed(text);
         if (a.text.chars.empty()) {
             r.fail(a.at, "empty answer");
@@ -385,14 +680,23 @@ void Parser::question(const std::string& file, const Chunk& chunk, char section)
         if (in.peek() == U'#' && !in.looking_at(U"####")) {
             if (feedback_at.line == 0) feedback_at = in.pos();
             in.skip(1);
-            if (!r.read(kFeedback, a.feedback)) return report();
+            const Format ff = format_marker(in, r);
+            if (ff == Format::refused || !r.read(kFeedback, a.feedback) || !as_plain(ff, a.feedback, "feedback", issues))
+                return report();
         }
         q.answers.push_back(std::move(a));
     }
     in.skip(1);  // }
 
+    if (std::optional<Pos> next = in.next_question()) {
+        r.fail(*next, "a second question begins here: leave a blank line between two questions");
+        if (next_[index] < sec->first + sec->count) ++next_[index];  // it counts, so that the ones after keep their numbers
+        return report();
+    }
     Text after;
     if (!r.read(kStemAfter, after)) return report();
+    if (!as_plain(stem_format, before, "question text", issues) || !as_plain(stem_format, after, "question text", issues))
+        return report();
 
     if (q.answers.size() != 4)
         r.fail(block, "expected four answers, found " + std::to_string(q.answers.size()));
@@ -403,8 +707,19 @@ void Parser::question(const std::string& file, const Chunk& chunk, char section)
         if (rights.size() == 1 && q.answers[k].at == rights[0]) q.right = static_cast<int>(k);
 
     if (section == 'A') {
-        q.stem = before;
-        for (char32_t g : kGap) q.stem.push(g, block);
+        // The gap stands where the block does; or, with the block at the end (Moodle's form),
+        // where a run of underscores does.
+        const std::vector<Run> runs = trimmed(after).chars.empty() ? underscore_runs(before) : std::vector<Run>{};
+        if (runs.size() > 1) r.fail(before.pos[runs[1].at], "a second gap (a run of underscores): a question has one");
+        if (runs.size() == 1) {
+            const Run& g = runs.front();
+            for (std::size_t k = 0; k < g.at; ++k) q.stem.push(before.chars[k], before.pos[k]);
+            for (char32_t c : kGap) q.stem.push(c, before.pos[g.at]);
+            for (std::size_t k = g.at + g.size; k < before.chars.size(); ++k) q.stem.push(before.chars[k], before.pos[k]);
+        } else {
+            q.stem = before;
+            for (char32_t g : kGap) q.stem.push(g, block);
+        }
         q.stem.append(after);
     } else {
         q.stem = before;
@@ -417,10 +732,22 @@ void Parser::question(const std::string& file, const Chunk& chunk, char section)
                                          " the answers block ends the question");
     }
     report();
-    if (issues.empty()) questions.push_back(std::move(q));  // only a question without problems is compiled
+    if (!issues.empty()) return;  // only a question without problems is compiled
+    q.title = trimmed(title);
+
+    const std::string number = std::to_string(q.number);
+    if (int titled = titled_number(trimmed(title).chars); titled && titled != q.number)
+        warnings.push_back({file, title_at, "the title says Q" + std::to_string(titled) + ", but this is question " + number +
+                                                " of section " + section});
+    const bool explanation =
+        !q.general.blank() || std::any_of(q.answers.begin(), q.answers.end(), [](const Answer& a) { return !a.feedback.blank(); });
+    if (section == 'A' && !explanation)
+        warnings.push_back({file, start, "question " + number + " has no explanation: give feedback after # or ####"});
+    questions.push_back(std::move(q));
 }
 
 void Parser::finish() {
+    if (left_out_) return;  // the counts would only repeat what was said
     for (int i = 0; i < 3; ++i) {
         const Section& s = kSections[i];
         int have = next_[i] - s.first;

@@ -61,6 +61,7 @@ struct SourceQuestion {
     Pos at;                       // where its text begins
     char section = 'A';           // 'A', 'B' or 'C'
     int number = 0;               // 1 to 120
+    Text title;                   // between :: and ::, which the screen does not show
     Text stem;                    // in section A with the gap line in place of the answers block
     std::vector<Answer> answers;  // four, in the order that gives the letters A to D
     int right = 0;                // index of the right answer
@@ -85,6 +86,12 @@ const Section& section_of(int question);
 // Whether a question has an explanation: those of section A.
 inline bool explained(int question) { return drill::kSectionA.holds(question); }
 
+// Moodle's [html] text turned into plain text: <p> and <br> become paragraph breaks, <b>, <i>,
+// <u>, <strong>, <em> and <span> are dropped, the common entities and numeric ones become their
+// characters, source line ends and GIFT's \n are blanks as in HTML. Any other tag or entity is an
+// issue that names it; where tells in what text it stands.
+Text from_html(const Text& html, const std::string& where, std::vector<Issue>& issues);
+
 // Reads source files in the order given; the questions of a section are numbered on from file to
 // file. Every problem found goes to errors, and reading goes on with the next question.
 class Parser {
@@ -95,15 +102,24 @@ public:
 
     std::vector<SourceQuestion> questions;
     Diagnostics errors;
+    // What builds but is likely a mistake: a title that names another question, a section-A
+    // question without an explanation.
+    Diagnostics warnings;
 
 private:
     struct Chunk;
     void category(const std::string& file, const Chunk& chunk, char& current);
-    void question(const std::string& file, const Chunk& chunk, char section);
+    void dollar_line(const std::string& file, const Chunk& chunk, char& current);
+    bool section_from(const std::string& file, std::u32string name, Pos at, char& current, bool say = true);
+    void question(const std::string& file, const Chunk& chunk, char& current);
 
     // next question number in each section
     int next_[3] = {kSections[0].first, kSections[1].first, kSections[2].first};
     std::string last_file_[3];   // where each section's last question came from
+    // Questions were left out after an error that names their section or their file as a whole
+    // (a bad $CATEGORY line, a file that is not UTF-8): the counts of the sections would only
+    // repeat it, and are not said.
+    bool left_out_ = false;
 };
 
 }  // namespace banktool

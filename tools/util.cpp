@@ -2,6 +2,7 @@
 #include "tools/util.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,21 @@ std::string code_point(char32_t c) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
     return buf;
+}
+
+bool windows_1255_to_utf8(std::string_view bytes, std::string& utf8) {
+    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1255");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    utf8.assign(bytes.size() * 3 + 16, '\0');  // a character of it takes at most three bytes of UTF-8
+    char* in = const_cast<char*>(bytes.data());
+    char* out = utf8.data();
+    std::size_t in_left = bytes.size(), out_left = utf8.size();
+    std::size_t done = iconv(cd, &in, &in_left, &out, &out_left);
+    if (done != static_cast<std::size_t>(-1)) done = iconv(cd, nullptr, nullptr, &out, &out_left);  // what it holds back
+    iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1)) return false;
+    utf8.resize(utf8.size() - out_left);
+    return true;
 }
 
 Fd& Fd::operator=(Fd&& other) noexcept {

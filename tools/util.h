@@ -35,6 +35,10 @@ bool read_file(const std::string& path, std::string& bytes, std::string& error);
 // errno set.
 long read_at(int fd, void* into, std::size_t size, long offset);
 
+// Text in Windows-1255, the legacy encoding of Hebrew files, as UTF-8 (with glibc's iconv); false
+// when it holds a byte that Windows-1255 leaves undefined.
+bool windows_1255_to_utf8(std::string_view bytes, std::string& utf8);
+
 // A descriptor that is closed when it goes out of scope.
 class Fd {
 public:

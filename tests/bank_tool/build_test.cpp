@@ -222,7 +222,8 @@ TEST(Build, NamesTheFirstProblemsOfAFileAndCountsTheRest) {
         std::size_t problems;  // of t.gift
         std::string first;     // its first problem
     } cases[] = {
-        {"200,000 bytes 0xFF", section_b + std::string(200000, '\xFF'), 200000, "t.gift:123:1: malformed UTF-8 (byte 0xFF)"},
+        {"200,000 control characters", section_b + std::string(200000, '\x01'), 200000,
+         "t.gift:123:1: control character U+0001 in the source"},
         {"2,000 questions more", section_b + banktest::filler('B', 2000), 2000,
          "t.gift:123:1: section B already has its 60 questions (31 to 90)"},
     };

@@ -46,13 +46,12 @@ TEST(GiftSubset, NamesEachWayOutWithItsPlace) {
         {'B', "Stem {a ~b}", {"t.gift:3:7: expected = or ~ to begin an answer"}},
         {'B', "Stem only", {"t.gift:3:1: no answers block: a question needs { with four answers }"}},
         {'B', "::Q: Stem {=a ~b ~c ~d}", {"t.gift:3:1: the title is not closed with ::"}},
-        {'B', "::Q:: [html]Stem {=a ~b ~c ~d}",
-         {"t.gift:3:7: [html] text is not supported: write plain text"}},
+        {'B', "::Q:: [markdown]Stem {=a ~b ~c ~d}",
+         {"t.gift:3:7: [markdown] text is not supported: write plain text (or [html])"}},
         {'B', "Stem \xFF {=a ~b ~c ~d}", {"t.gift:3:6: malformed UTF-8 (byte 0xFF)"}},
         {'B', "Stem\x01 {=a ~b ~c ~d}", {"t.gift:3:5: control character U+0001 in the source"}},
         {'B', "::Q:: Stem {=a ~b ~c ~d}\n\n$CATEGORY: D\n\n::Q:: Stem {=a ~b ~c ~d}\n\n$CATEGORY: B",
-         {"t.gift:5:12: unknown category 'D': the sections are A, B and C",
-          "t.gift:7:1: a question before any $CATEGORY line (write $CATEGORY: A, B or C first)"}},
+         {"t.gift:5:12: unknown category 'D': the sections are A, B and C"}},  // its questions are left out unsaid
         {'B', "$CATEGORY: B\n::Q:: Stem {=a ~b ~c ~d}", {"t.gift:4:1: leave a blank line after the $CATEGORY line"}, 0},
     };
     for (const BadSource& c : cases) {

@@ -431,6 +431,15 @@ bool PtyTerminal::output_full() const {
 
 ::testing::AssertionResult PtyTerminal::wait_input_read(int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    // What is written to the master reaches the slave's input queue a moment later (the kernel
+    // moves it in a worker of its own, later still on a loaded machine): an empty queue right
+    // after the write may mean the bytes have not arrived yet. They are given up to 100 ms to
+    // show up; a program that read them at once meanwhile only costs that wait.
+    for (auto arrival = Clock::now() + std::chrono::milliseconds(100); Clock::now() < arrival;) {
+        int waiting = 0;
+        if (slave_ < 0 || ioctl(slave_, FIONREAD, &waiting) != 0 || waiting > 0) break;
+        pump(2);
+    }
     for (;;) {
         int waiting = 0;
         if (slave_ < 0 || ioctl(slave_, FIONREAD, &waiting) != 0 || waiting == 0) return ::testing::AssertionSuccess();

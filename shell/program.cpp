@@ -81,6 +81,24 @@ void MENU() {
     }
 }
 
+Ending RUN(console::Backend& backend) {
+    Ending end;
+    try {
+        START(backend);
+        LURMETA();
+    } catch (const ExitRequest& e) {
+        end.code = e.code;
+        end.signal = e.signal;
+    } catch (const drill::BankError& e) {
+        end.code = 1;
+        end.problems = e.problems;
+    } catch (const std::exception& e) {
+        end.code = 1;
+        end.problems = {e.what()};
+    }
+    return end;
+}
+
 void LURMETA() {
     drill::RESETDRILL();
     CH = CH2 = 0;

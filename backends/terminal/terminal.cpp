@@ -492,6 +492,9 @@ void Terminal::check_size(bool resized) {
         return;
     }
     if (fit_ == Fit::kFits) {
+        // A key still being decoded was typed while the screen showed: it is taken now, before
+        // the keys typed while the screen is hidden begin to be dropped.
+        decoder_.tick(std::numeric_limits<int64_t>::max());
         ask_for_size();
         fit_ = Fit::kAsked;
         notice_at_us_ = now_us() + kAskWaitUs;

@@ -181,21 +181,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    int code = 0, signal = 0;
-    std::vector<std::string> problems;
-    try {
-        console::START(*backend);
-        shell::LURMETA();
-    } catch (const console::ExitRequest& e) {
-        code = e.code;
-        signal = e.signal;
-    } catch (const drill::BankError& e) {
-        code = 1;
-        problems = e.problems;
-    } catch (const std::exception& e) {
-        code = 1;
-        problems = {e.what()};
-    }
+    const auto [code, signal, problems] = shell::RUN(*backend);
     if (terminal) terminal->finish(console::screen());
     terminal.reset();  // the terminal as it was found, before anything more is said
     window.reset();

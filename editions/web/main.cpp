@@ -14,25 +14,15 @@ int main() {
     web::Page page;
     std::string bank = page.await_start();
     for (;;) {
-        int code = 0;
-        std::vector<std::string> problems;
+        shell::Ending end;
         try {
             drill::BANKDIR = bank;  // both files from there, and no other bank instead
-            console::START(page);
-            shell::LURMETA();
+            end = shell::RUN(page);
         } catch (const web::Restart&) {
             bank = page.await_start();
             continue;
-        } catch (const console::ExitRequest& e) {
-            code = e.code;
-        } catch (const drill::BankError& e) {
-            code = 1;
-            problems = e.problems;
-        } catch (const std::exception& e) {
-            code = 1;
-            problems = {e.what()};
         }
-        page.ended(console::screen(), code, problems);
+        page.ended(console::screen(), end.code, end.problems);
         bank = page.await_start();
     }
 }

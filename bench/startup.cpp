@@ -1,6 +1,6 @@
-// Start-up to first frame: from the fork to the read that brings the first byte of the first
-// frame (CSI ? 2026 h), for lurmeta and, in turn within the same run, for a program that only
-// draws one frame, alone and with SDL2 loaded as lurmeta loads it.
+// Start-up to first frame: from the fork to the read that brings the first frame (its first
+// colour, CSI 0 ; ... m, which resets the pen), for lurmeta and, in turn within the same run, for
+// a program that only draws one frame, alone and with SDL2 loaded as lurmeta loads it.
 //
 // usage: startup [RUNS]   (RUNS of each program, 50 unless given)
 #include <cstdio>
@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr char kFrameStart[] = "\x1b[?2026h";
+// The first frame goes out before any answer to the query for synchronized output can have come
+// back, so it has no brackets to be told by.
+constexpr char kFrameStart[] = "\x1b[0;";
 
 struct Program {
     const char* name;

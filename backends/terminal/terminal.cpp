@@ -53,9 +53,10 @@ void install_handler(int sig) {
 
 // The modes the program sets, in order: Alt as Esc + key, autowrap off, the PC underline cursor,
 // and the terminal's own bidirectional reordering off (at the home position, as VTE applies it
-// per paragraph), then the keyboard protocol query (answered by DA1 on every terminal).
+// per paragraph), then the queries for the keyboard protocol and for synchronized output (DECRQM
+// 2026), which DA1 follows, as every terminal answers it; no answer is ever waited for.
 constexpr char kEnterModes[] = "\x1b[?1036h\x1b[?7l\x1b[3 q\x1b[H\x1b[8l\x1b[1 k";
-constexpr char kKittyQuery[] = "\x1b[?u\x1b[c";
+constexpr char kQueries[] = "\x1b[?u\x1b[?2026$p\x1b[c";
 constexpr char kKittyPush[] = "\x1b[>1u";
 
 class NoSpeaker final : public ToneSink {
@@ -71,7 +72,7 @@ Terminal::Terminal()
               const char* ct = std::getenv("COLORTERM");
               return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
           }(),
-          terminal_repeats()),
+          terminal_caps()),
       decoder_([this](Event e, Key k) {
           switch (e) {
               case Event::kKey:
@@ -83,6 +84,7 @@ Terminal::Terminal()
                   if (!kitty_pushed_) send(kKittyPush);
                   kitty_pushed_ = true;
                   break;
+              case Event::kSyncOutput: renderer_.set_synchronized_output(true); break;
               case Event::kDeviceAttributes: break;
           }
       }) {
@@ -98,7 +100,7 @@ Terminal::Terminal()
     for (int sig : kHandled) install_handler(sig);
     size_ok();
     enter();
-    send(kKittyQuery);
+    send(kQueries);
     try {
         speaker_ = open_speaker();
     } catch (...) {

@@ -53,6 +53,9 @@ struct Options {
     std::string audio_file = "/dev/null";  // where SDL's disk driver writes the samples
     // Answer the kitty keyboard protocol's query, as kitty does (libvterm knows only DA1).
     bool kitty_keyboard = false;
+    // Answer the query for synchronized output (DECRQM 2026) with yes, as kitty and foot do, so
+    // that frames come in its brackets; libvterm itself answers that it does not know the mode.
+    bool synchronized_output = true;
     std::string typed_ahead;  // waiting in the terminal's input before the program starts
 };
 
@@ -146,6 +149,7 @@ private:
     std::string errors_;
     std::string replies_;  // what the terminal answers to the program's queries, to be sent back
     bool kitty_keyboard_;
+    bool synchronized_output_;
     Clock::time_point started_;
     std::string report_buf_;
 

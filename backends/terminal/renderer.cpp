@@ -355,8 +355,11 @@ bool Renderer::erase_row(int row, Row base, Pen& p, std::string& out) {
         if (n.blanks[bg] && (fewest < 0 || n.runs[bg] < n.runs[fewest] ||
                              (n.runs[bg] == n.runs[fewest] && n.blanks[bg] > n.blanks[fewest])))
             fewest = bg;
-    if (fewest < 0) return false;  // no blank at all
-    int pen_bg = p.attr >= 0 ? (p.attr >> 4) & 7 : fewest;
+    int pen_bg = p.attr >= 0 ? (p.attr >> 4) & 7 : 0;
+    if (fewest < 0) {  // no blank at all: nothing to gain, but a repaint erases the row all the same
+        if (valid_) return false;
+        fewest = pen_bg;
+    }
     if (!n.blanks[pen_bg]) pen_bg = fewest;
 
     std::string& best = scratch_[2];

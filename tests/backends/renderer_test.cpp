@@ -90,7 +90,7 @@ private:
 };
 
 // A screen of several colours: blanks of other backgrounds inside a row and at its end, a box,
-// text, a blinking word and Hebrew; and a second one that differs in almost every cell, as when
+// text, a blinking word, Hebrew and a row without a blank; and a second one that differs in almost every cell, as when
 // the program clears the screen in another colour.
 Screen busy_screen() {
     Screen s;
@@ -111,6 +111,9 @@ Screen busy_screen() {
     s.attr = 0x8E;
     s.go_to(1, 25);
     s.write("blink");
+    s.attr = 0x13;
+    s.go_to(1, 2);
+    s.write(std::string(80, '\xC4'));  // a row without a blank
     return s;
 }
 

@@ -89,13 +89,18 @@ long Pty::read_some(int timeout_ms) {
     ssize_t n = read(master_, buf, sizeof buf);
     if (n <= 0) return n < 0 && errno == EINTR ? 0 : -1;  // EIO once the program has gone
     if (first_byte_ns_ < 0) first_byte_ns_ = now_ns();
+    if (first_read_ns_ < 0) first_read_ns_ = now_ns();
     out_.append(buf, static_cast<std::size_t>(n));
+    // The query comes in the program's first write, whole.
+    if (std::string_view(buf, static_cast<std::size_t>(n)).find("\x1b[?2026$p") != std::string_view::npos)
+        write("\x1b[?2026;2$y");
     return n;
 }
 
 void Pty::skip() {
     out_.clear();
     from_ = 0;
+    first_read_ns_ = -1;
 }
 
 int64_t Pty::wait_for(std::string_view marker, int timeout_ms) {

@@ -1,5 +1,6 @@
 // A small pseudo-terminal driver for the benchmarks: starts a program on an 80 x 25 terminal,
-// writes keys to it and reads what it draws, stamping each read with the monotonic clock.
+// writes keys to it and reads what it draws, stamping each read with the monotonic clock. It
+// answers the query for synchronized output (DECRQM 2026) as a terminal that has the mode does.
 #pragma once
 
 #include <sys/types.h>
@@ -42,6 +43,7 @@ public:
     // Everything read since the last skip.
     std::string_view output() const { return out_; }
     int64_t first_byte_ns() const { return first_byte_ns_; }  // -1 before any output
+    int64_t first_read_ns() const { return first_read_ns_; }  // of the first read since the last skip, or -1
 
     // Sends sig and waits for the program to end; returns its wait status.
     int stop(int sig);
@@ -57,6 +59,7 @@ private:
     int master_ = -1;
     int64_t started_ns_ = 0;
     int64_t first_byte_ns_ = -1;
+    int64_t first_read_ns_ = -1;
     std::string out_;
     std::size_t from_ = 0;
 };

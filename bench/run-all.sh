@@ -32,11 +32,16 @@ run window "$bin/window"
 field() { awk -v key="$2" -v col="$3" 'index($0, key) == 1 { n = split(substr($0, length(key) + 1), f, " "); print f[col]; exit }' "$out/$1"; }
 echo "== summary"
 echo "machine:        $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "bytes:          key waits lurmeta $(field bytes 'key waits' 3) / ncurses $(field bytes 'key waits' 4)" \
-     "= $(field bytes 'key waits' 5); every frame $(field bytes 'every frame' 3) / $(field bytes 'every frame' 4)" \
-     "= $(field bytes 'every frame' 5)"
+# The first rows of each sequence are the 16-colour ones.
+echo "bytes:          key waits lurmeta $(field bytes 'key waits' 6) / estimate $(field bytes 'key waits' 5)" \
+     "= $(field bytes 'key waits' 7) (with sync $(field bytes 'key waits' 9)), / ncurses $(field bytes 'key waits' 11)" \
+     "= $(field bytes 'key waits' 12); every frame $(field bytes 'every frame' 6) / $(field bytes 'every frame' 5)" \
+     "= $(field bytes 'every frame' 7) (with sync $(field bytes 'every frame' 9)), / ncurses" \
+     "$(field bytes 'every frame' 11) = $(field bytes 'every frame' 12)"
 echo "latency:        lurmeta median $(field latency 'lurmeta, all keys' 2) us, p99 $(field latency 'lurmeta, all keys' 3) us;" \
-     "echo_raw median $(field latency 'echo_raw round trip' 2) us, p99 $(field latency 'echo_raw round trip' 3) us"
+     "echo_raw median $(field latency 'echo_raw round trip' 2) us, p99 $(field latency 'echo_raw round trip' 3) us;" \
+     "to the first byte $(field latency 'lurmeta, key to first byte' 2) / $(field latency 'echo_raw, key to first byte' 2) us"
+echo "cpu per key:    $(grep '^CPU per key' "$out/latency" | cut -d: -f2)"
 echo "start-up:       lurmeta first frame $(field startup 'lurmeta  ' 2) ms; one_frame $(field startup 'one_frame  ' 2) ms;" \
      "one_frame with SDL2 $(field startup 'one_frame linked with SDL2' 2) ms;" \
      "lurmeta / one_frame $(field startup 'lurmeta  ' 5)"

@@ -1,8 +1,8 @@
-// Start-up to first frame: from the fork to the read that brings the first byte of the first
-// frame (CSI ? 2026 h), for lurmeta and, in turn within the same run, for a program that only
-// draws one frame, alone and linked with SDL2 (what loading SDL2 before main would cost); each
-// as a ratio to the one-frame program's. Other builds of lurmeta (an older one, say) may be set
-// beside this one, each named by its path.
+// Start-up to first frame: from the fork to the read that brings the first frame (its first
+// colour, CSI 0 ; ... m, which resets the pen), for lurmeta and, in turn within the same run, for
+// a program that only draws one frame, alone and linked with SDL2 (what loading SDL2 before main
+// would cost); each as a ratio to the one-frame program's. Other builds of lurmeta (an older
+// one, say) may be set beside this one, each named by its path.
 //
 // usage: startup [RUNS [LURMETA...]]   (RUNS of each program, 50 unless given)
 #include <cstdio>
@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr char kFrameStart[] = "\x1b[?2026h";
+// The first frame goes out before any answer to the query for synchronized output can have come
+// back, so it has no brackets to be told by.
+constexpr char kFrameStart[] = "\x1b[0;";
 
 struct Program {
     std::string name;

@@ -1,8 +1,6 @@
 // The key table and the byte-by-byte decoder behind the keyboard device.
 #include "console/keys.h"
 
-#include <string_view>
-
 #include "console/codepage.h"
 
 namespace console {
@@ -17,6 +15,7 @@ struct Entry {
 };
 
 constexpr Key ext(uint8_t scan) { return {0, scan}; }
+constexpr Key kEsc{27, 1};  // Esc alone: once its timeout has passed, or the kitty form
 
 constexpr Entry kKeyTable[] = {
     // Single bytes with a meaning of their own.
@@ -25,11 +24,10 @@ constexpr Entry kKeyTable[] = {
     {"\x7f", Event::kKey, {8, 14}},
     {"\b", Event::kKey, {8, 14}},
     {"\t", Event::kKey, {9, 15}},
-    {"\x1b", Event::kKey, {27, 1}},  // Esc alone, once its timeout has passed
-    {"\x03", Event::kBreak, {}},     // Ctrl-C is Ctrl-Break
+    {"\x03", Event::kBreak, {}},  // Ctrl-C is Ctrl-Break
 
     // The kitty keyboard protocol's forms (first flag: unambiguous Esc).
-    {"\x1b[27u", Event::kKey, {27, 1}},
+    {"\x1b[27u", Event::kKey, kEsc},
     {"\x1b[13u", Event::kKey, {13, 28}},
     {"\x1b[9u", Event::kKey, {9, 15}},
     {"\x1b[127u", Event::kKey, {8, 14}},
@@ -60,12 +58,20 @@ constexpr Entry kKeyTable[] = {
     {"\x1b[23~", Event::kKey, ext(133)}, {"\x1b[24~", Event::kKey, ext(134)},
 };
 
+// Replies to the program's own queries. All of them begin CSI ?, which no key does; those not
+// listed here (other modes, a no to synchronized output) are nothing.
+constexpr Entry kReplyTable[] = {
+    // DECRQM for mode 2026: 1 (set) or 2 (reset) means the terminal has synchronized output.
+    {"\x1b[?2026;1$y", Event::kSyncOutput, {}},
+    {"\x1b[?2026;2$y", Event::kSyncOutput, {}},
+};
+
 // PC scan codes of the letter keys, for Alt+letter.
 constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 bool is_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-uint8_t alt_scan(char32_t c) { return kLetterScan[(c | 0x20) - 'a']; }
+Key alt(char32_t letter) { return ext(kLetterScan[(letter | 0x20) - 'a']); }
 
 int utf8_length(uint8_t lead) {
     if ((lead & 0xE0) == 0xC0) return 2;
@@ -74,119 +80,228 @@ int utf8_length(uint8_t lead) {
     return 0;
 }
 
+const Entry* find(std::string_view seq) {
+    for (const Entry& e : kKeyTable)
+        if (e.bytes == seq) return &e;
+    return nullptr;
+}
+
+// The letter of the kitty protocol's Alt form CSI code ; 3 u, or 0.
+char32_t kitty_alt_letter(std::string_view seq) {
+    if (seq.size() <= 5 || !seq.ends_with(";3u")) return 0;
+    char32_t code = 0;
+    for (char c : seq.substr(2, seq.size() - 5)) {
+        if (c < '0' || c > '9') return 0;
+        code = code * 10 + static_cast<char32_t>(c - '0');
+        if (code > 0x10FFFF) return 0;
+    }
+    return is_letter(code) ? code : 0;
+}
+
 }  // namespace
 
-void KeyDecoder::emit_sequence(const std::string& seq) {
-    for (const Entry& e : kKeyTable)
-        if (e.bytes == seq) return sink_(e.event, e.key);
-    // Replies to the program's own queries: never keys.
-    if (seq.size() > 3 && seq[2] == '?') {
-        if (seq.back() == 'u') return sink_(Event::kKittyReply, {});
-        if (seq.back() == 'c') return sink_(Event::kDeviceAttributes, {});
-        return;
-    }
-    // Alt+letter: Esc then the letter at once, or the kitty form CSI code;3u.
-    if (seq.size() == 2 && is_letter(static_cast<unsigned char>(seq[1])))
-        return sink_(Event::kKey, ext(alt_scan(static_cast<unsigned char>(seq[1]))));
-    unsigned code = 0;
-    if (seq.size() > 4 && seq.ends_with(";3u")) {
-        for (std::size_t i = 2; i + 3 < seq.size(); ++i) {
-            if (seq[i] < '0' || seq[i] > '9') return;
-            code = code * 10 + static_cast<unsigned>(seq[i] - '0');
-            if (code > 0x10FFFF) return;
-        }
-        if (is_letter(code)) sink_(Event::kKey, ext(alt_scan(code)));
-    }
-    // Anything else is a key the program has no use for.
-}
-
-void KeyDecoder::finish_utf8() {
-    std::size_t pos = 0;
-    char32_t cp = 0;
-    if (next_utf8(pending_, pos, cp) && pos == pending_.size())
-        if (auto b = to_cp862(cp)) sink_(Event::kKey, {*b, 0});
-    pending_.clear();
-}
-
 void KeyDecoder::feed(uint8_t byte, int64_t now_us) {
-    if (pending_.empty()) {
-        started_us_ = now_us;
-        if (byte == 0x1B) {
-            pending_.assign(1, '\x1b');
-        } else if (byte >= 0x80) {
-            if (utf8_length(byte)) pending_.assign(1, static_cast<char>(byte));
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            sink_(Event::kKey, {byte, 0});
-        } else {
-            emit_sequence(std::string(1, static_cast<char>(byte)));
-        }
-        return;
+    switch (state_) {
+        case State::kGround: return ground(byte, now_us);
+        case State::kUtf8: return utf8(byte, now_us);
+        case State::kEscape: return escape(byte, now_us);
+        case State::kSs3: return ss3(byte, now_us);
+        case State::kCsi: return csi(byte, now_us);
+        case State::kMouse: return mouse();
+        case State::kString: return control_string(byte, now_us);
     }
-
-    if (pending_[0] != '\x1b') {  // inside a UTF-8 character
-        if ((byte & 0xC0) != 0x80) {
-            pending_.clear();
-            return feed(byte, now_us);
-        }
-        pending_ += static_cast<char>(byte);
-        if (static_cast<int>(pending_.size()) == utf8_length(static_cast<uint8_t>(pending_[0])))
-            finish_utf8();
-        return;
-    }
-
-    if (pending_.size() == 1) {  // Esc, then...
-        if (byte == '[' || byte == 'O') {
-            pending_ += static_cast<char>(byte);
-        } else if (byte == 0x1B) {
-            sink_(Event::kKey, {27, 1});
-            started_us_ = now_us;
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            // Not an Alt combination: the Esc stands alone, and the byte is taken afresh.
-            sink_(Event::kKey, {27, 1});
-            pending_.clear();
-            feed(byte, now_us);
-        } else {
-            pending_ += static_cast<char>(byte);
-            emit_sequence(pending_);
-            pending_.clear();
-        }
-        return;
-    }
-
-    if (pending_[1] == 'O') {  // SS3: one final byte
-        pending_.clear();
-        if (byte >= 0x40 && byte <= 0x7E) {
-            emit_sequence(std::string("\x1bO") + static_cast<char>(byte));
-            return;
-        }
-        // Not a sequence after all: Alt+O, and the byte is taken afresh.
-        sink_(Event::kKey, ext(alt_scan('o')));
-        return feed(byte, now_us);
-    }
-
-    // CSI: parameter and intermediate bytes, then one final byte.
-    if (byte >= 0x20 && byte <= 0x3F) {
-        if (pending_.size() < 32) pending_ += static_cast<char>(byte);
-        return;
-    }
-    if (byte >= 0x40 && byte <= 0x7E) {
-        pending_ += static_cast<char>(byte);
-        if (pending_.size() <= 32) emit_sequence(pending_);
-        pending_.clear();
-        return;
-    }
-    pending_.clear();  // a broken sequence: drop it and take the byte afresh
-    feed(byte, now_us);
 }
 
 void KeyDecoder::tick(int64_t now_us) {
-    if (pending_.empty() || now_us < started_us_ + kEscTimeoutUs) return;
-    if (pending_ == "\x1b") {
-        sink_(Event::kKey, {27, 1});
-    } else if (pending_ == "\x1bO") {
-        sink_(Event::kKey, ext(alt_scan('o')));  // Alt+O, which no sequence follows
+    if (state_ == State::kGround || now_us < started_us_ + kEscTimeoutUs) return;
+    State was = state_;
+    restart();
+    switch (was) {
+        case State::kEscape: return emit(Event::kKey, kEsc);
+        case State::kSs3:  // Esc O, which no sequence follows: Alt+O
+            if (alt_letter_) emit(Event::kKey, alt(alt_letter_));
+            return;
+        case State::kString: return leave_string();
+        default: return;  // a partial character or sequence: nothing
     }
-    pending_.clear();
+}
+
+void KeyDecoder::begin(State state, int64_t now_us) {
+    state_ = state;
+    started_us_ = now_us;
+}
+
+void KeyDecoder::enter(State state, std::string_view seq) {
+    state_ = state;
+    seq_len_ = 0;
+    seq_overflow_ = false;
+    for (char c : seq) seq_[seq_len_++] = c;
+}
+
+void KeyDecoder::append(uint8_t byte) {
+    if (seq_len_ < seq_.size())
+        seq_[seq_len_++] = static_cast<char>(byte);
+    else
+        seq_overflow_ = true;
+}
+
+// Nothing pending: a printable byte is its key at once; Esc and a UTF-8 lead byte begin a
+// sequence; a control byte is looked up alone. A byte that begins nothing (a stray UTF-8
+// continuation byte, a raw 8-bit C1 control, which a UTF-8 terminal never sends) is nothing.
+void KeyDecoder::ground(uint8_t byte, int64_t now_us) {
+    if (byte >= 0x20 && byte < 0x7F) return emit(Event::kKey, {byte, 0});
+    if (byte == 0x1B) return begin(State::kEscape, now_us);
+    if (byte >= 0x80) {
+        if (int length = utf8_length(byte)) {
+            started_us_ = now_us;
+            enter(State::kUtf8, {});
+            append(byte);
+            left_ = static_cast<uint8_t>(length - 1);
+        }
+        return;
+    }
+    char c = static_cast<char>(byte);
+    if (const Entry* e = find(std::string_view(&c, 1))) emit(e->event, e->key);
+}
+
+// A UTF-8 character: its code page 862 byte when it has one. A C1 control sent as UTF-8
+// (U+0080-U+009F, as a terminal told to send 8-bit controls does in a UTF-8 locale) introduces
+// what its Esc form does; the other C1 controls are nothing.
+void KeyDecoder::utf8(uint8_t byte, int64_t now_us) {
+    if ((byte & 0xC0) != 0x80) {  // a broken character: dropped, and the byte taken afresh
+        restart();
+        return ground(byte, now_us);
+    }
+    append(byte);
+    if (--left_ > 0) return;
+    restart();
+    std::size_t pos = 0;
+    char32_t cp = 0;
+    if (!next_utf8(std::string_view(seq_.data(), seq_len_), pos, cp) || pos != seq_len_) return;
+    if (cp >= 0x80 && cp < 0xA0) {
+        introduce(static_cast<uint8_t>(cp - 0x40), false);  // keeps the lead byte's time
+        return;
+    }
+    if (auto b = to_cp862(cp)) emit(Event::kKey, {*b, 0});
+}
+
+// What Esc (or a C1 control) and byte begin: CSI, SS3 or a control string. False when they begin
+// none of them.
+bool KeyDecoder::introduce(uint8_t byte, bool after_esc) {
+    switch (byte) {
+        case '[': enter(State::kCsi, "\x1b["); return true;
+        case 'O':
+            enter(State::kSs3, "\x1bO");
+            alt_letter_ = after_esc ? 'o' : 0;
+            return true;
+        case 'P':  // DCS
+        case 'X':  // SOS
+            begin_string(after_esc ? byte : 0);
+            return true;
+        case ']':  // OSC
+        case '^':  // PM
+        case '_':  // APC
+            begin_string(0);
+            return true;
+        default: return false;
+    }
+}
+
+// After Esc: a sequence, another Esc, or Alt with a key pressed at once.
+void KeyDecoder::escape(uint8_t byte, int64_t now_us) {
+    if (introduce(byte, true)) return;
+    if (byte == 0x1B) {  // the first Esc stands alone; the second waits for its own time
+        emit(Event::kKey, kEsc);
+        started_us_ = now_us;
+        return;
+    }
+    restart();
+    if (byte < 0x20 || byte >= 0x7F) {  // not an Alt combination: Esc alone, and the byte afresh
+        emit(Event::kKey, kEsc);
+        return ground(byte, now_us);
+    }
+    if (is_letter(byte)) emit(Event::kKey, alt(byte));  // Alt with anything else has no use
+}
+
+// SS3: one final byte. Anything else means it was Alt+O, and the byte is taken afresh.
+void KeyDecoder::ss3(uint8_t byte, int64_t now_us) {
+    restart();
+    if (byte >= 0x40 && byte <= 0x7E) {
+        append(byte);
+        if (const Entry* e = find(std::string_view(seq_.data(), seq_len_))) emit(e->event, e->key);
+        return;
+    }
+    if (alt_letter_) emit(Event::kKey, alt(alt_letter_));
+    ground(byte, now_us);
+}
+
+// CSI: parameter and intermediate bytes, then one final byte. CSI M with nothing between is an
+// X10 mouse report (left on by another program), whose three bytes follow as they are.
+void KeyDecoder::csi(uint8_t byte, int64_t now_us) {
+    if (byte == 'M' && seq_len_ == 2) {
+        state_ = State::kMouse;
+        left_ = 3;
+        return;
+    }
+    if (byte >= 0x20 && byte <= 0x3F) return append(byte);
+    restart();
+    if (byte >= 0x40 && byte <= 0x7E) {
+        append(byte);
+        if (!seq_overflow_) emit_csi();
+        return;
+    }
+    ground(byte, now_us);  // a broken sequence: dropped, and the byte taken afresh
+}
+
+void KeyDecoder::emit_csi() {
+    std::string_view seq(seq_.data(), seq_len_);
+    if (const Entry* e = find(seq)) return emit(e->event, e->key);
+    if (seq.starts_with("\x1b[?")) {  // a reply, never a key
+        for (const Entry& r : kReplyTable)
+            if (r.bytes == seq) return emit(r.event);
+        if (seq.back() == 'u') return emit(Event::kKittyReply);
+        if (seq.back() == 'c') return emit(Event::kDeviceAttributes);
+        return;
+    }
+    if (char32_t letter = kitty_alt_letter(seq)) emit(Event::kKey, alt(letter));
+    // Anything else is a key the program has no use for.
+}
+
+void KeyDecoder::mouse() {
+    if (--left_ == 0) restart();
+}
+
+void KeyDecoder::begin_string(uint8_t alt_letter) {
+    state_ = State::kString;
+    string_bytes_ = 0;
+    string_c2_ = false;
+    alt_letter_ = alt_letter;
+}
+
+// The end of a control string, by its terminator or given up. Esc P and Esc X with nothing after
+// them were Alt+P and Alt+X.
+void KeyDecoder::leave_string() {
+    restart();
+    if (string_bytes_ == 0 && alt_letter_) emit(Event::kKey, alt(alt_letter_));
+}
+
+// A control string (OSC, DCS, APC, PM, SOS): a terminal's reply or report, swallowed whole. It
+// ends at BEL or ST (Esc \, or U+009C as UTF-8). Esc begins the next sequence, as in ST itself; a
+// control byte, which no reply holds, is a key and is taken afresh. Only printable bytes and
+// UTF-8 belong to a string, and at most kMaxStringBytes of them.
+void KeyDecoder::control_string(uint8_t byte, int64_t now_us) {
+    bool after_c2 = string_c2_;
+    string_c2_ = byte == 0xC2;
+    if (byte == 0x07 || (after_c2 && byte == 0x9C)) return restart();
+    if (byte == 0x1B) {
+        leave_string();
+        return begin(State::kEscape, now_us);
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+        leave_string();
+        return ground(byte, now_us);
+    }
+    if (++string_bytes_ >= kMaxStringBytes) restart();
 }
 
 }  // namespace console

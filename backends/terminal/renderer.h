@@ -10,19 +10,32 @@
 
 namespace console {
 
+// What a terminal can do beyond what every terminal does, from its terminfo entry.
+struct TerminalCaps {
+    bool repeat = false;             // REP (CSI n b) repeats the last character written ("rep")
+    bool back_colour_erase = false;  // erased cells take the current background ("bce")
+};
+
 class Renderer {
 public:
-    // truecolor: 24-bit colours from the VGA palette, else the 16 ANSI colours. repeat: the
-    // terminal knows REP (CSI n b), which repeats the last character written.
-    explicit Renderer(bool truecolor, bool repeat = false) : truecolor_(truecolor), repeat_(repeat) {}
+    // truecolor: 24-bit colours from the VGA palette, else the 16 ANSI colours.
+    explicit Renderer(bool truecolor, TerminalCaps caps = {});
 
-    // The bytes of one frame, wrapped in synchronized-output brackets; empty when the terminal
-    // already shows all of it. The cursor is shown at the model's cursor when cursor_visible.
-    std::string frame(const Screen& screen, bool cursor_visible, bool bell);
+    // The bytes of one frame; empty when the terminal already shows all of it. The cursor is shown
+    // at the model's cursor when cursor_visible. The string is the renderer's own and is reused by
+    // the next frame.
+    const std::string& frame(const Screen& screen, bool cursor_visible, bool bell);
 
     // The next frame repaints everything and sets the pen and the cursor afresh (first frame,
     // after a resize, a size notice or a resume).
     void invalidate();
+
+    // The terminal has said that it knows synchronized output (mode 2026): from now on a frame is
+    // sent inside its brackets, so that a screen never shows half drawn, when it changes more than
+    // one row or comes at a key read (at most one a key). An animation's frame within one row (a
+    // flashing line, a bar growing) is sent bare: it cannot tear visibly, and such frames come
+    // many a second, where the brackets would be a large part of the bytes.
+    void set_synchronized_output(bool on) { synchronized_ = on; }
 
     // What the terminal's pen must be told to draw in attr, coming from pen (-1: unknown).
     std::string sgr(int pen, uint8_t attr) const;
@@ -32,27 +45,53 @@ public:
     struct TermCell {
         uint8_t ch = ' ';
         uint8_t attr = 0x07;
+        bool operator==(const TermCell&) const = default;
     };
     static constexpr int kCols = 80;
     using Frame = std::array<TermCell, kRows * kCols>;
 
 private:
-    // Where the terminal's cursor and pen stand while a frame is built (0: not known).
+    // Where the terminal's cursor and pen stand while a frame is built (col, row 0: not known).
     struct Pen {
-        int pen = -1;
+        int attr = -1;
         int col = 0;
         int row = 0;
     };
-    void encode_row(const Frame& want, const Frame& base, int row, Pen& p, std::string& out) const;
-    std::string encode(const Frame& want, const Frame& base, Pen& p) const;
-    void move(const Frame& want, int col, int row, Pen& p, std::string& out) const;
+    using Row = const TermCell*;  // the 80 cells of one row
+
+    // The frame's parts: each changed row, then the cursor.
+    void encode_row(int row, Pen& p, std::string& out);
+    // An alternative being weighed stops once its string comes to limit bytes: it cannot win.
+    void write_row(int row, Row base, Pen& p, std::string& out, std::size_t limit = std::string::npos);
+    void place_cursor(const Screen& screen, bool cursor_visible, Pen& p, std::string& out);
+
+    // The cells of a row from col up to (not including) end that differ from base, each written
+    // where the cursor stands, in the pen it needs.
+    void write_changes(int row, Row base, int col, int end, Pen& p, std::string& out,
+                       std::size_t limit = std::string::npos) const;
+    void write_cell(int row, int col, int end, Pen& p, std::string& out) const;
+    void set_pen(const TermCell& cell, Pen& p, std::string& out) const;
+
+    // The byte-saving tricks, each used where it is shorter.
+    void move(int col, int row, Pen& p, std::string& out) const;
+    int rewrite_cost(int col, int row, const Pen& p, int limit) const;
+    int repeat_run(int row, int col, int end, std::string& out) const;
+    bool erase_tail(int row, Row base, Pen& p, std::string& out, std::size_t limit);
+    bool erase_row(int row, Row base, Pen& p, std::string& out);
+
+    Row wanted(int row) const { return &want_[(row - 1) * kCols]; }
+    Row shown(int row) const { return &shown_[(row - 1) * kCols]; }
 
     bool truecolor_;
-    bool repeat_;
-    bool valid_ = false;           // shown_ is what the terminal shows
-    Frame shown_{};
+    TerminalCaps caps_;
+    bool synchronized_ = false;
+    std::array<std::string, 16> fg_params_, bg_params_;  // the SGR parameters of each colour
+    bool valid_ = false;  // shown_ is what the terminal shows
+    Frame want_{}, shown_{};
     Pen pen_;
-    int cursor_visible_ = -1;      // -1 unknown, 0 hidden, 1 shown
+    int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
+    std::string out_;          // the frame, reused
+    std::string scratch_[5];   // alternatives being weighed, reused: a row's tail two ways, a row three ways
 };
 
 }  // namespace console

@@ -126,9 +126,10 @@ void install_handler(const Handled& h, struct sigaction* previous) {
 
 // The modes the program sets, in order: Alt as Esc + key, autowrap off, the PC underline cursor,
 // and the terminal's own bidirectional reordering off (at the home position, as VTE applies it
-// per paragraph), then the keyboard protocol query (answered by DA1 on every terminal).
+// per paragraph), then the queries for the keyboard protocol and for synchronized output (DECRQM
+// 2026), which DA1 follows, as every terminal answers it; no answer is ever waited for.
 constexpr char kEnterModes[] = "\x1b[?1036h\x1b[?7l\x1b[3 q\x1b[H\x1b[8l\x1b[1 k";
-constexpr char kKittyQuery[] = "\x1b[?u\x1b[c";
+constexpr char kQueries[] = "\x1b[?u\x1b[?2026$p\x1b[c";
 constexpr char kKittyPush[] = "\x1b[>1u";
 // CAN: ends an escape sequence that dropped output may have cut short, and shows nothing.
 constexpr char kCancel = '\x18';
@@ -231,7 +232,7 @@ Terminal::Terminal()
               const char* ct = std::getenv("COLORTERM");
               return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
           }(),
-          terminal_repeats()),
+          terminal_caps()),
       decoder_([this](Event e, Key k) {
           switch (e) {
               case Event::kKey:
@@ -246,6 +247,7 @@ Terminal::Terminal()
                   kitty_pushed_ = true;
                   prepare_restore();
                   break;
+              case Event::kSyncOutput: renderer_.set_synchronized_output(true); break;
               case Event::kDeviceAttributes: break;
           }
       }) {
@@ -269,7 +271,7 @@ Terminal::Terminal()
     for (const Handled& h : kHandled) install_handler(h, &g_previous[h.sig]);
     read_size();
     enter();
-    send(kKittyQuery);
+    send(kQueries);
     try {
         speaker_ = open_speaker();
     } catch (...) {

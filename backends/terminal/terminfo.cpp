@@ -8,15 +8,17 @@
 
 namespace console {
 
-bool terminal_repeats() {
+TerminalCaps terminal_caps() {
     int error = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &error) != 0) return false;  // 0 is OK
-    char name[] = "rep";
-    const char* rep = tigetstr(name);
-    // Only the standard form, which is what the renderer sends.
-    bool ok = rep && rep != reinterpret_cast<char*>(-1) && std::strstr(rep, "\x1b[") && std::strchr(rep, 'b');
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != 0) return {};  // 0 is OK
+    char rep_name[] = "rep", bce_name[] = "bce";
+    const char* rep = tigetstr(rep_name);
+    TerminalCaps caps;
+    // Only the standard form of REP, which is what the renderer sends.
+    caps.repeat = rep && rep != reinterpret_cast<char*>(-1) && std::strstr(rep, "\x1b[") && std::strchr(rep, 'b');
+    caps.back_colour_erase = tigetflag(bce_name) > 0;
     del_curterm(cur_term);
-    return ok;
+    return caps;
 }
 
 }  // namespace console

@@ -2,13 +2,34 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cstdlib>
+#include <new>
+#include <regex>
+
 #include "console/codepage.h"
+#include "console/colors.h"
 #include "backends/terminal/renderer.h"
+
+// Allocations counted while a test asks for it: frames must not allocate once warm.
+namespace {
+bool g_counting = false;
+long g_allocations = 0;
+}  // namespace
+
+// Kept out of line, so that the compiler does not pair the malloc and free across them.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    if (g_counting) ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 using console::Renderer;
 using console::Screen;
+using console::TerminalCaps;
 
 // A libvterm screen of 80 x 25 that frames are fed into.
 class Vt {
@@ -30,10 +51,99 @@ public:
         return c.chars[0] ? c.chars[0] : U' ';
     }
 
+    // Every way the terminal differs from the screen model: glyphs, backgrounds, and the
+    // foreground and blink of cells that are not blank.
+    std::vector<std::string> differences(const Screen& s, bool truecolor) {
+        std::vector<std::string> out;
+        int step = s.cols() == 40 ? 2 : 1;
+        for (int row = 1; row <= console::kRows; ++row) {
+            for (int col = 1; col <= s.cols(); ++col) {
+                const console::Cell& m = s.at(col, row);
+                char32_t want = console::kGlyph[m.ch];
+                for (int k = 0; k < step; ++k) {
+                    int tc = (col - 1) * step + 1 + k;
+                    auto c = cell(tc, row);
+                    std::string at = std::to_string(tc) + "," + std::to_string(row) + ": ";
+                    char32_t g = c.chars[0] ? c.chars[0] : U' ';
+                    if (g != (k ? U' ' : want)) out.push_back(at + "glyph " + std::to_string(g));
+                    if (!same_colour(c.bg, (m.attr >> 4) & 7, false, truecolor)) out.push_back(at + "background");
+                    if (g != U' ' && !same_colour(c.fg, m.attr & 15, true, truecolor)) out.push_back(at + "foreground");
+                    if (g != U' ' && c.attrs.blink != ((m.attr & 0x80) != 0)) out.push_back(at + "blink");
+                }
+            }
+        }
+        return out;
+    }
+
 private:
+    static bool same_colour(const VTermColor& c, int pc, bool foreground, bool truecolor) {
+        if (truecolor) {
+            const console::PcColour& k = console::kColours[pc];
+            return VTERM_COLOR_IS_RGB(&c) && c.rgb.red == k.r && c.rgb.green == k.g && c.rgb.blue == k.b;
+        }
+        int want = console::kColours[pc].ansi + (foreground && pc >= 8 ? 8 : 0);
+        return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == want;
+    }
+
     VTerm* vt_;
     VTermScreen* screen_;
 };
+
+// A screen of several colours: blanks of other backgrounds inside a row and at its end, a box,
+// text, a blinking word, Hebrew and a row without a blank; and a second one that differs in almost every cell, as when
+// the program clears the screen in another colour.
+Screen busy_screen() {
+    Screen s;
+    s.set_mode(2);
+    s.attr = 0x1E;
+    s.clear();
+    for (int row = 3; row <= 20; ++row) {
+        s.attr = static_cast<uint8_t>(row % 2 ? 0x4F : 0x20);
+        s.go_to(10, row);
+        s.write(std::string(40, row == 3 || row == 20 ? '\xCD' : ' '));
+        s.attr = 0x70;
+        s.go_to(70, row);
+        s.write("   ");
+    }
+    s.attr = 0x0C;
+    s.go_to(12, 8);
+    s.write("Some words \x80\x81\x82 and more");
+    s.attr = 0x8E;
+    s.go_to(1, 25);
+    s.write("blink");
+    s.attr = 0x13;
+    s.go_to(1, 2);
+    s.write(std::string(80, '\xC4'));  // a row without a blank
+    return s;
+}
+
+Screen cleared_screen() {
+    Screen s;
+    s.set_mode(2);
+    s.attr = 0x5A;
+    s.clear();
+    s.go_to(30, 12);
+    s.write("cleared");
+    return s;
+}
+
+// Whether bytes hold an erase of the display (CSI J in any form), which tmux and VTE push into
+// the scrollback when it erases everything.
+bool erases_display(const std::string& bytes) {
+    static const std::regex kEd("\x1b\\[[0-9;]*J");
+    return std::regex_search(bytes, kEd);
+}
+
+bool erases_anything(const std::string& bytes) {
+    static const std::regex kErase("\x1b\\[[0-9;]*[JKX]");
+    return std::regex_search(bytes, kErase);
+}
+
+std::size_t count(const std::string& bytes, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) ++n;
+    return n;
+}
 
 TEST(Renderer, FramesShowTheModelAndOnlyChangesAreSent) {
     Screen s;
@@ -44,8 +154,6 @@ TEST(Renderer, FramesShowTheModelAndOnlyChangesAreSent) {
     Renderer r(false);
     Vt vt;
     std::string first = r.frame(s, true, false);
-    EXPECT_TRUE(first.starts_with("\x1b[?2026h"));
-    EXPECT_TRUE(first.ends_with("\x1b[?2026l"));
     vt.feed(first);
     const char32_t want[] = {U'H', U'i', U' ', U'\u05D0', U'\u250C', U'\u263A'};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(vt.glyph(10 + k, 5), want[k]) << k;
@@ -127,24 +235,124 @@ TEST(Renderer, EveryAttributeComesOutInItsColours) {
     }
 }
 
-TEST(Renderer, ARepaintAfterInvalidateClearsAndRedraws) {
-    Screen s;
-    s.set_mode(2);
-    s.attr = 0x40;
-    s.clear();
-    s.write("x");
-    Renderer r(false);
+// A repaint (the first frame, or one after a size notice or a stop) and a frame that changes
+// nearly everything overwrite the rows in place: no erase of the display, which would fill the
+// scrollback of tmux and VTE, and the screen is the model's on every kind of terminal. Where the
+// terminal erases in the current colour, each row of a repaint is erased whole (which also gives
+// the row VTE's bidirectional flags afresh); where it does not, nothing is erased at all.
+TEST(Renderer, RepaintsOverwriteTheRowsAndNeverEraseTheDisplay) {
+    struct Case {
+        const char* name;
+        bool truecolor;
+        TerminalCaps caps;
+    };
+    const Case cases[] = {
+        {"bce and rep, 16 colours", false, {.repeat = true, .back_colour_erase = true}},
+        {"bce and rep, 24-bit", true, {.repeat = true, .back_colour_erase = true}},
+        {"bce only", false, {.repeat = false, .back_colour_erase = true}},
+        {"rep only", false, {.repeat = true, .back_colour_erase = false}},
+        {"neither", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool bce = c.caps.back_colour_erase;
+        Renderer r(c.truecolor, c.caps);
+        Vt vt;
+        for (int line = 0; line < 30; ++line)  // what the shell left, in its own colours
+            vt.feed("\x1b[0;4" + std::to_string(line % 8) + "mthe shell was here " + std::to_string(line) + "\r\n");
+        vt.feed("\x1b[0m\x1b[?7l");
+        const Screen busy = busy_screen(), cleared = cleared_screen();
+
+        std::string first = r.frame(busy, false, false);
+        vt.feed(first);
+        EXPECT_EQ(vt.differences(busy, c.truecolor), std::vector<std::string>{});
+        std::string most = r.frame(cleared, false, false);
+        vt.feed(most);
+        EXPECT_EQ(vt.differences(cleared, c.truecolor), std::vector<std::string>{});
+
+        r.invalidate();
+        vt.feed("\x1b[0;47;31m\x1b[2Jsomething in between");  // as a size notice leaves it
+        std::string again = r.frame(cleared, false, false);
+        vt.feed(again);
+        EXPECT_EQ(vt.differences(cleared, c.truecolor), std::vector<std::string>{});
+
+        for (const std::string* f : {&first, &most, &again}) {
+            EXPECT_FALSE(erases_display(*f));
+            if (!bce) {
+                EXPECT_FALSE(erases_anything(*f));
+            }
+        }
+        if (bce) {
+            EXPECT_EQ(count(first, "\x1b[2K"), 25u);
+            EXPECT_EQ(count(again, "\x1b[2K"), 25u);
+        }
+    }
+}
+
+// Synchronized-output brackets go only to a terminal that said it has the mode, and only around
+// frames that change more than one row or come at a key read: an animation's frame within one row
+// cannot tear visibly and is sent bare.
+TEST(Renderer, SynchronizedOutputOnlyWhenKnownAndOnlyAroundFramesOfSeveralRows) {
+    constexpr std::string_view kBegin = "\x1b[?2026h", kEnd = "\x1b[?2026l";
+    auto bracketed = [&](const std::string& f) { return f.starts_with(kBegin) && f.ends_with(kEnd); };
+    Screen s = busy_screen();
+
+    Renderer unknown(false, {.repeat = true, .back_colour_erase = true});
+    EXPECT_EQ(unknown.frame(s, true, false).find("2026"), std::string::npos);
+
+    Renderer r(false, {.repeat = true, .back_colour_erase = true});
+    r.set_synchronized_output(true);
     Vt vt;
-    vt.feed("garbage everywhere");
-    vt.feed(r.frame(s, false, false));
-    r.invalidate();
-    std::string again = r.frame(s, false, false);
-    EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
-    vt.feed("\x1b[0m\x1b[2J");  // what a notice in between leaves: default colours
-    vt.feed(again);
-    EXPECT_EQ(vt.glyph(1, 1), U'x');
-    EXPECT_EQ(vt.glyph(2, 1), U' ');
-    EXPECT_EQ(vt.cell(80, 25).bg.indexed.idx, 1);  // red background everywhere
+    std::string first = r.frame(s, true, false);
+    EXPECT_TRUE(bracketed(first));
+    EXPECT_EQ(count(first, std::string(kBegin)), 1u);
+    vt.feed(first);
+
+    s.go_to(12, 8);
+    s.write("Other");  // one row, in an animation (no key read)
+    std::string one_row = r.frame(s, false, false);
+    EXPECT_FALSE(one_row.empty());
+    EXPECT_EQ(one_row.find("2026"), std::string::npos);
+    vt.feed(one_row);
+
+    s.write("!");  // one row at a key read, as a typed character's echo
+    std::string echo = r.frame(s, true, false);
+    EXPECT_TRUE(bracketed(echo));
+    vt.feed(echo);
+
+    s.go_to(12, 9);
+    s.write("two");
+    s.go_to(12, 10);
+    s.write("rows");
+    std::string two_rows = r.frame(s, true, false);
+    EXPECT_TRUE(bracketed(two_rows));
+    vt.feed(two_rows);
+    EXPECT_EQ(vt.differences(s, false), std::vector<std::string>{});
+
+    EXPECT_EQ(r.frame(s, false, false), "\x1b[?25l");  // the cursor hidden: no cells, no brackets
+    EXPECT_EQ(r.frame(s, false, false), "");
+    EXPECT_EQ(r.frame(s, true, true), "\x1b[?25h\a");
+}
+
+// The frame is built in the renderer's own buffers: once they have grown to the largest frame,
+// making frames allocates nothing.
+TEST(Renderer, FramesAllocateNothingOnceWarm) {
+    for (bool truecolor : {false, true}) {
+        Renderer r(truecolor, {.repeat = true, .back_colour_erase = true});
+        r.set_synchronized_output(true);
+        const Screen screens[] = {busy_screen(), cleared_screen()};
+        std::size_t bytes = 0;
+        for (const Screen& s : screens) bytes += r.frame(s, true, false).size();
+        g_allocations = 0;
+        g_counting = true;
+        for (int round = 0; round < 3; ++round) {
+            for (const Screen& s : screens) bytes += r.frame(s, round % 2 == 0, false).size();
+            r.invalidate();
+        }
+        g_counting = false;
+        EXPECT_GT(bytes, 0u);
+        EXPECT_EQ(g_allocations, 0) << (truecolor ? "24-bit" : "16 colours");
+    }
 }
 
 TEST(Renderer, RepeatedCellsAreSentAsOneCharacterAndACount) {
@@ -154,7 +362,7 @@ TEST(Renderer, RepeatedCellsAreSentAsOneCharacterAndACount) {
     s.write(std::string(78, '\xC4') + "ab");  // a frame edge, then two letters
     s.go_to(5, 3);
     s.write("xxxxxy");
-    Renderer plain(false), repeating(false, true);
+    Renderer plain(false), repeating(false, {.repeat = true});
     std::string with = repeating.frame(s, false, false), without = plain.frame(s, false, false);
     EXPECT_LT(with.size() + 150, without.size());
     Vt a, b;

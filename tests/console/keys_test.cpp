@@ -10,7 +10,7 @@ using console::Key;
 using console::KeyDecoder;
 
 // What one feed of bytes (then a pause long enough to settle a lone Esc) gives, as text:
-// "k:ch/scan" for keys, "break", "kitty", "da".
+// "ch/scan" for keys, "break", "kitty", "da", "sync".
 std::string decode(const std::string& bytes, bool pause = true) {
     std::string out;
     KeyDecoder d([&](Event e, Key k) {
@@ -20,6 +20,7 @@ std::string decode(const std::string& bytes, bool pause = true) {
             case Event::kBreak: out += "break"; break;
             case Event::kKittyReply: out += "kitty"; break;
             case Event::kDeviceAttributes: out += "da"; break;
+            case Event::kSyncOutput: out += "sync"; break;
         }
     });
     for (char c : bytes) d.feed(static_cast<uint8_t>(c), 0);
@@ -65,6 +66,91 @@ TEST(KeyDecoder, KeyTable) {
         {"Esc O then Up is Alt+O, then Up", "\x1bO\x1b[A", "0/24 0/72"},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.want) << c.name;
+}
+
+// Terminal replies and reports, typed between two keys: none of their bytes is a key, and the
+// keys around them come through.
+TEST(KeyDecoder, RepliesAndReportsAreSwallowedWhole) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string want;
+    };
+    const std::string too_long = std::string(KeyDecoder::kMaxStringBytes, 'x');
+    const Case cases[] = {
+        {"OSC 11 colour reply ended by BEL", "a\x1b]11;rgb:0000/0000/0000\x07" "b", "97/0 98/0"},
+        {"OSC 11 colour reply ended by ST", "a\x1b]11;rgb:ffff/ffff/ffff\x1b\\b", "97/0 98/0"},
+        {"OSC with UTF-8 in it (a window title)", "a\x1b]l\xD7\xA9\xD7\x9C\x1b\\b", "97/0 98/0"},
+        {"DCS reply (DECRQSS), not Alt+P", "a\x1bP1$r0m\x1b\\b", "97/0 98/0"},
+        {"APC reply (kitty graphics)", "a\x1b_Gi=1;OK\x1b\\b", "97/0 98/0"},
+        {"PM string", "a\x1b^private\x1b\\b", "97/0 98/0"},
+        {"SOS string, not Alt+X", "a\x1bXstart of string\x1b\\b", "97/0 98/0"},
+        {"X10 mouse report", "a\x1b[M !!b", "97/0 98/0"},
+        {"X10 mouse report far out (bytes above 0x7F)", "a\x1b[M\xE3\xFF\x80" "b", "97/0 98/0"},
+        {"X10 mouse report whose bytes look like keys", "\x1b[M1\r\x1b" "b", "98/0"},
+        {"SGR mouse press and release", "a\x1b[<0;10;5M\x1b[<0;10;5m" "b", "97/0 98/0"},
+        {"synchronized output: set", "\x1b[?2026;1$y", "sync"},
+        {"synchronized output: reset, which is there too", "\x1b[?2026;2$y", "sync"},
+        {"synchronized output unknown", "a\x1b[?2026;0$y" "b", "97/0 98/0"},
+        {"synchronized output permanently off", "\x1b[?2026;4$y", ""},
+        {"another mode's DECRQM reply", "\x1b[?7;1$y", ""},
+        {"C1 OSC and ST as UTF-8", "a\xC2\x9D" "11;rgb:0/0/0\xC2\x9C" "b", "97/0 98/0"},
+        {"C1 DCS as UTF-8, ended by Esc \\", "a\xC2\x90" "1$r0m\x1b\\b", "97/0 98/0"},
+        {"C1 APC as UTF-8, ended by BEL", "a\xC2\x9F" "Gi=1;OK\x07" "b", "97/0 98/0"},
+        {"C1 CSI as UTF-8", "\xC2\x9B" "A\xC2\x9B" "?2026;2$y", "0/72 sync"},
+        {"C1 DCS alone is not Alt+P", "\xC2\x90", ""},
+        {"other C1 controls are nothing", "a\xC2\x84\xC2\x9C" "b", "97/0 98/0"},
+        {"Esc P alone is still Alt+P, Esc X Alt+X", "\x1bP", "0/25"},
+        {"Esc X then Enter: Alt+X, then Enter", "\x1bX\r", "0/45 13/28"},
+        {"Esc P then Up: Alt+P, then Up", "\x1bP\x1b[A", "0/25 0/72"},
+        {"Ctrl-C inside an unterminated string ends it and counts", "\x1b]11;rgb\x03x", "break 120/0"},
+        {"Esc inside an unterminated string begins the next key", "\x1b]11;rgb\x1b[A", "0/72"},
+        {"unterminated: given up at the Esc timeout", "a\x1b]11;rgb:0000/00", "97/0"},
+        {"unterminated: given up at its length limit", "\x1b]" + too_long + "ab", "97/0 98/0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.want) << c.name;
+}
+
+// The same kinds of replies split across reads, as a terminal's write may arrive in pieces; a read
+// comes at its time in microseconds, and the decoder is ticked as the terminal backend ticks it.
+TEST(KeyDecoder, RepliesSplitAcrossReads) {
+    struct Read {
+        int64_t at_us;
+        std::string bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Read> reads;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"DCS in three pieces", {{0, "a\x1bP1$"}, {10'000, "r0m\x1b"}, {20'000, "\\b"}}, "97/0 98/0"},
+        {"OSC after a lone Esc byte", {{0, "\x1b"}, {5'000, "]11;rgb:1/2/3\x07"}, {6'000, "b"}}, "98/0"},
+        {"APC split inside its ST", {{0, "\x1b_Gi=1;OK\x1b"}, {1'000, "\\"}, {2'000, "b"}}, "98/0"},
+        {"X10 mouse report in pieces", {{0, "\x1b[M"}, {3'000, " !"}, {4'000, "!b"}}, "98/0"},
+        {"DECRQM reply in pieces", {{0, "\x1b[?2026;"}, {2'000, "2$y"}}, "sync"},
+        {"C1 ST split between its two UTF-8 bytes", {{0, "\xC2\x9D" "11;x\xC2"}, {1'000, "\x9C" "b"}}, "98/0"},
+        {"unterminated DCS: keys after the timeout count",
+         {{0, "\x1bP1$r"}, {49'000, "0m"}, {60'000, "b"}}, "98/0"},
+        {"unterminated OSC: a key typed later counts",
+         {{0, "a\x1b]11;rgb:0000/00"}, {400'000, "b"}}, "97/0 98/0"},
+        {"Esc P with nothing after it in time is Alt+P", {{0, "\x1bP"}, {50'000, "p"}}, "0/25 112/0"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        KeyDecoder d([&](Event e, Key k) {
+            if (!out.empty()) out += ' ';
+            out += e == Event::kSyncOutput ? "sync" : std::to_string(k.ch) + "/" + std::to_string(k.scan);
+        });
+        for (const Read& r : c.reads) {
+            d.tick(r.at_us);  // a deadline that passed before this read
+            for (char ch : r.bytes) d.feed(static_cast<uint8_t>(ch), r.at_us);
+            d.tick(r.at_us);
+        }
+        d.tick(c.reads.back().at_us + KeyDecoder::kEscTimeoutUs);
+        EXPECT_EQ(out, c.want) << c.name;
+        EXPECT_EQ(d.deadline_us(), -1) << c.name;
+    }
 }
 
 TEST(KeyDecoder, SequencesSplitAcrossReadsAndTheEscTimeout) {

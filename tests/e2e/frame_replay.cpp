@@ -8,7 +8,9 @@
 namespace e2e {
 
 namespace {
-constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+// A frame inside synchronized-output brackets ends at the closing one; a frame sent bare (the
+// renderer sends a small animation frame so) ends where the next bracketed one begins.
+constexpr std::string_view kFrameStart = "\x1b[?2026h", kFrameEnd = "\x1b[?2026l";
 }  // namespace
 
 FrameReplay::FrameReplay(int cols, int rows) : vt_(vterm_new(rows, cols)), cols_(cols) {
@@ -34,8 +36,13 @@ int FrameReplay::on_termprop(VTermProp prop, VTermValue* val, void* self) {
 
 bool FrameReplay::next_frame(std::string_view output) {
     std::size_t end = output.find(kFrameEnd, fed_);
-    if (end == std::string_view::npos) return false;
-    end += kFrameEnd.size();
+    std::size_t start = output.find(kFrameStart, fed_);
+    if (start != std::string_view::npos && start > fed_ && start < end)
+        end = start;  // what came before a bracketed frame
+    else if (end != std::string_view::npos)
+        end += kFrameEnd.size();
+    else
+        return false;
     vterm_input_write(vt_, output.data() + fed_, end - fed_);
     fed_ = end;
     ++frames_;

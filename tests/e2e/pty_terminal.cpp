@@ -148,7 +148,8 @@ std::string Colour::describe() const {
 }
 
 PtyTerminal::PtyTerminal(const std::string& program, const Options& o)
-    : cols_(o.cols), rows_(o.rows), kitty_keyboard_(o.kitty_keyboard), obeys_resize_(o.obeys_resize) {
+    : cols_(o.cols), rows_(o.rows), kitty_keyboard_(o.kitty_keyboard), obeys_resize_(o.obeys_resize),
+      synchronized_output_(o.synchronized_output) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols_);
     ws.ws_row = static_cast<unsigned short>(rows_);
@@ -245,12 +246,13 @@ int PtyTerminal::on_termprop(VTermProp prop, VTermValue* val, void* self) {
 }
 
 void PtyTerminal::feed(const char* bytes, std::size_t n) {
-    constexpr std::string_view kKittyQuery = "\x1b[?u";
-    std::size_t from = output_.size() >= kKittyQuery.size() ? output_.size() - kKittyQuery.size() + 1 : 0;
+    constexpr std::string_view kKittyQuery = "\x1b[?u", kSyncQuery = "\x1b[?2026$p";
+    std::size_t from = output_.size() >= kSyncQuery.size() ? output_.size() - kSyncQuery.size() + 1 : 0;
     arrivals_.emplace_back(output_.size(), Clock::now());
     output_.append(bytes, n);
-    // The answer comes before libvterm's answer to the DA1 query that follows it.
+    // The answers come before libvterm's own to the same queries and to the DA1 that follows them.
     if (kitty_keyboard_ && output_.find(kKittyQuery, from) != std::string::npos) replies_ += "\x1b[?0u";
+    if (synchronized_output_ && output_.find(kSyncQuery, from) != std::string::npos) replies_ += "\x1b[?2026;2$y";
     vterm_input_write(vt_, bytes, n);
     if (obeys_resize_) obey_resize();
 }

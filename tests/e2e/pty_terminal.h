@@ -55,6 +55,9 @@ struct Options {
     std::string audio_file = "/dev/null";  // where SDL's disk driver writes the samples
     // Answer the kitty keyboard protocol's query, as kitty does (libvterm knows only DA1).
     bool kitty_keyboard = false;
+    // Answer the query for synchronized output (DECRQM 2026) with yes, as kitty and foot do, so
+    // that frames come in its brackets; libvterm itself answers that it does not know the mode.
+    bool synchronized_output = true;
     std::string typed_ahead;  // waiting in the terminal's input before the program starts
     // Where the program keeps its record of results (XDG_STATE_HOME); when empty it keeps none
     // (LURMETA_RECORD=0), so that no test writes into the home directory.
@@ -169,6 +172,7 @@ private:
     bool obeys_resize_;
     std::size_t resize_scan_ = 0;  // where the search for the next window operation goes on
     bool reading_ = true;
+    bool synchronized_output_;
     Clock::time_point started_;
     std::string report_buf_;
 

@@ -114,17 +114,26 @@ constexpr std::string_view kTyped[] = {
     "\x1b" "a", "\x1bZ", "\x1bO",                        // Alt+a, Alt+Z, Alt+O
     "\x1b[113;3u",                                       // kitty Alt+q
     "\x1b[?1u", "\x1b[?62;22c",                          // replies to the program's queries
+    "\x1b[?2026;2$y", "\x1b[?2026;0$y",
     "\x1b[1;2R", "\x1b[1;5A", "\x1b[200~",               // sequences the program has no use for
+    "\x1b]11;rgb:0000/0000/0000\x07", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\",  // control strings
+    "\x1bP1$r0m\x1b\\", "\x1b_Gi=1;OK\x1b\\", "\x1b^pm\x1b\\", "\x1bXsos\x1b\\",
+    "\xC2\x9D" "2;title\xC2\x9C", "\xC2\x90" "1$r0m\x07", "\xC2\x9B" "A",  // C1 forms as UTF-8
+    "\x1b[M !!", "\x1b[M\xE3\xFF\x80", "\x1b[<0;10;5M",    // mouse reports
+    "\x1bP", "\x1bX",                                   // Alt+P, Alt+X
 };
 constexpr std::size_t kTypedCount = std::size(kTyped);
 
 // Keys that only time completes, and the bytes that may still continue them: after Esc alone any
 // printable byte (Esc then a letter is Alt+letter); after Esc O any printable byte (some terminals
-// put a parameter between O and the final byte). Such a key is followed by a pause when the next
-// key begins with one of those bytes, as a person cannot type them faster than the terminal sends.
+// put a parameter between O and the final byte); after Esc P and Esc X, which begin control
+// strings, any printable byte or UTF-8. Such a key is followed by a pause when the next key begins
+// with one of those bytes, as a person cannot type them faster than the terminal sends.
 bool may_continue(std::string_view key, uint8_t next_first) {
-    bool waits_for_time = key == "\x1b" || key == "\x1bO";
-    return waits_for_time && next_first >= 0x20 && next_first < 0x7F;
+    bool printable = next_first >= 0x20 && next_first < 0x7F;
+    if (key == "\x1b" || key == "\x1bO") return printable;
+    if (key == "\x1bP" || key == "\x1bX") return printable || next_first >= 0x80;
+    return false;
 }
 
 void keys_back_to_back(std::string_view input) {

@@ -34,6 +34,11 @@ const std::vector<Seed> kKeySeeds = {
     {"alt-letters", "\x1b" "a\x1bZ\x1bO\xFF\x60"},
     {"break", "x\x03y"},
     {"broken-sequence", "\x1b[1\x03\x1b[1;5A\x01\x1a"},
+    {"sync-replies", "\x1b[?2026;2$y\x1b[?2026;0$y\x1b[?7;1$y"},
+    {"control-strings", "a\x1b]11;rgb:0000/0000/0000\x07" "b\x1bP1$r0m\x1b\\\x1b_Gi=1;OK\x1b\\\x1b^pm\x1b\\\x1bXs\x1b\\"},
+    {"mouse-reports", "\x1b[M !!\x1b[M\xE3\xFF\x80\x1b[<0;10;5M\x1b[<0;10;5m1"},
+    {"c1-as-utf8", "\xC2\x9D" "11;x\xC2\x9C\xC2\x90" "1$r\x07\xC2\x9B" "A\xC2\x84"},
+    {"unterminated-strings", "\x1bP1$r\xFF\x40" "a\x1b]11;\x03\x1b]2;\x1b[A\x1bP\xFF\x40\x1bX\r"},
 };
 
 // Mode byte (bit 0: 40 columns), column, row, then steps between "\xFF".

@@ -1,7 +1,8 @@
 // The page frame, the page header and the two continue prompts.
 #include "drill/furniture/furniture.h"
 
-#include <string>
+#include <algorithm>
+#include <array>
 
 #include "console/console.h"
 
@@ -73,18 +74,22 @@ void LINES(int col, int row, std::span<const std::string_view> lines) {
     }
 }
 
+// Blanks enough for any line of a 40-column screen: the boxes are cut from them, not allocated.
+constexpr std::string_view kBlanks = "                                        ";
+
 void BANNER(std::string_view name) {
-    const std::string blank(name.size(), ' ');
-    std::string title = blank;
+    const std::string_view blank = kBlanks.substr(0, name.size());
+    std::array<char, 40> title{};
+    std::copy(blank.begin(), blank.end(), title.begin());
     const std::string_view t = TITLE;
-    title.replace((title.size() - t.size()) / 2, t.size(), t);
-    const std::string_view lines[] = {blank, title, blank, name, blank};
+    std::copy(t.begin(), t.end(), title.begin() + (blank.size() - t.size()) / 2);
+    const std::string_view lines[] = {blank, {title.data(), blank.size()}, blank, name, blank};
     LINES(5, 5, lines);
 }
 
 void CREDITBOX() {
     TEXTBACKGROUND(11);
-    const std::string blank(26, ' ');
+    const std::string_view blank = kBlanks.substr(0, 26);
     const std::string_view lines[] = {blank, CREDIT1, blank};
     LINES(12, 20, lines);
 }

@@ -28,7 +28,7 @@
 #include "bench/pty.h"
 #include "bench/session.h"
 #include "console/codepage.h"
-#include "console/colors.h"
+#include "console/colours.h"
 #include "backends/terminal/renderer.h"
 #include "tests/support/fixture_bank.h"
 #include "tests/support/scenario.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "backends/pixels/font.h"
-#include "console/colors.h"
+#include "console/colours.h"
 
 namespace pixels {
 

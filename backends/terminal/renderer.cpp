@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/codepage.h"
-#include "console/colors.h"
+#include "console/colours.h"
 
 namespace console {
 namespace {

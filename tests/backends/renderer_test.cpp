@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "console/codepage.h"
-#include "console/colors.h"
+#include "console/colours.h"
 #include "backends/terminal/renderer.h"
 
 // Allocations counted while a test asks for it: frames must not allocate once warm.

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "console/codepage.h"
-#include "console/colors.h"
+#include "console/colours.h"
 
 #ifndef LURMETA_GOLDEN_DIR
 #error "LURMETA_GOLDEN_DIR must name the golden screens' directory"

@@ -407,7 +407,7 @@ int json_command(const std::vector<std::string>& args, std::ostream& out, std::o
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, Terminal terminal) {
     if (args.empty()) return usage(err, "no command");
-    const std::string& command = args[0];
+    const std::string command = args[0] == "-h" ? "--help" : args[0];
     if ((command == "--help" || command == "--version") && args.size() > 1)
         return usage(err, command + " takes no arguments, not '" + args[1] + "'");
     if (command == "--help") {

@@ -543,6 +543,182 @@ int titled_number(const std::u32string& title) {
 
 }  // namespace
 
+namespace {
+
+// The question's title, ::title:: (a single colon belongs to it); false when it is not closed.
+bool read_title(Cursor& in, QuestionReader& r, Text& title, Pos& title_at) {
+    if (!in.looking_at(U"::")) return true;
+    title_at = in.pos();
+    in.skip(2);
+    for (;;) {
+        if (!r.read(kTitle, title)) return false;
+        if (in.done()) return r.fail(title_at, "the title is not closed with ::"), false;
+        if (in.looking_at(U"::")) break;
+        title.push(U':', in.pos());
+        in.skip(1);
+    }
+    in.skip(2);
+    return true;
+}
+
+// The opening { of the answers block, and what follows it when it is no multiple choice.
+bool open_block(Cursor& in, QuestionReader& r, Pos start, Pos& block) {
+    if (in.done()) return r.fail(start, "no answers block: a question needs { with four answers }"), false;
+    block = in.pos();
+    in.skip(1);  // {
+    in.skip_blanks();
+    if (in.peek() == U'}')
+        return r.fail(block, "empty answers block: give four answers (essay questions are not supported)"), false;
+    if (in.peek() == U'#')
+        return r.fail(in.pos(), "numerical questions are not supported: give four answers with = and ~"), false;
+    if (true_false(in))
+        return r.fail(in.pos(), "true/false questions are not supported: give four answers with = and ~"), false;
+    if (in.peek() != U'=' && in.peek() != U'~' && !in.done())
+        return r.fail(in.pos(), "expected = or ~ to begin an answer"), false;
+    return true;
+}
+
+// What the answers block holds besides the answers themselves.
+struct Block {
+    Pos at;                 // its opening {
+    std::vector<Pos> rights;  // where each = stands
+    Pos feedback_at{};      // the first answer's feedback (#), if any
+    Pos general_at{};       // the general feedback (####), if any
+    bool general = false;
+};
+
+// One answer, = or ~, with its feedback; false on a problem, which r has been told.
+bool read_answer(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q, std::vector<Issue>& issues) {
+    Answer a;
+    a.at = in.pos();
+    if (b.general) return r.fail(a.at, "answers come before the general feedback (####)"), false;
+    if (in.peek() == U'=') b.rights.push_back(a.at);
+    in.skip(1);
+    if (in.peek() == U'%')
+        return r.fail(in.pos(), "answer weights (%50%) are not supported: mark one answer with = and the others with ~"),
+               false;
+    const Format f = format_marker(in, r);
+    Text text;
+    if (f == Format::refused || !r.read(kAnswerText, text) || !as_plain(f, text, "answer", issues)) return false;
+    a.text = trimmed(text);
+    if (a.text.chars.empty()) return r.fail(a.at, "empty answer"), false;
+    if (in.peek() == U'#' && !in.looking_at(U"####")) {
+        if (b.feedback_at.line == 0) b.feedback_at = in.pos();
+        in.skip(1);
+        const Format ff = format_marker(in, r);
+        if (ff == Format::refused || !r.read(kFeedback, a.feedback) || !as_plain(ff, a.feedback, "feedback", issues))
+            return false;
+    }
+    q.answers.push_back(std::move(a));
+    return true;
+}
+
+// The general feedback, ####, once.
+bool read_general(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q, std::vector<Issue>& issues) {
+    b.general_at = in.pos();
+    in.skip(4);
+    if (b.general) return r.fail(b.general_at, "a second general feedback (####)"), false;
+    b.general = true;
+    const Format f = format_marker(in, r);
+    return f != Format::refused && r.read(kGeneral, q.general) && as_plain(f, q.general, "general feedback", issues);
+}
+
+// The answers and the feedback up to the closing }, which is passed.
+bool read_block(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q, std::vector<Issue>& issues) {
+    for (;;) {
+        in.skip_blanks();
+        if (in.done()) return r.fail(b.at, "the answers block is not closed with } (a blank line ends a question)"), false;
+        if (in.peek() == U'}') break;
+        // Only ####, = or ~ can stand here: answer text and feedback stop at nothing else.
+        if (!(in.looking_at(U"####") ? read_general(in, r, b, q, issues) : read_answer(in, r, b, q, issues))) return false;
+    }
+    in.skip(1);  // }
+    return true;
+}
+
+// Four answers, one of them right.
+void count_answers(QuestionReader& r, const Block& b, SourceQuestion& q) {
+    if (q.answers.size() != 4) r.fail(b.at, "expected four answers, found " + std::to_string(q.answers.size()));
+    if (b.rights.size() != 1)
+        r.fail(b.rights.size() > 1 ? b.rights[1] : b.at,
+               "expected one right answer (=), found " + std::to_string(b.rights.size()));
+    for (std::size_t k = 0; k < q.answers.size(); ++k)
+        if (b.rights.size() == 1 && q.answers[k].at == b.rights[0]) q.right = static_cast<int>(k);
+}
+
+// Section A's stem with its gap: where the block stands; or, with the block at the end (Moodle's
+// form), where a run of underscores does.
+void stem_with_gap(QuestionReader& r, const Block& b, const Text& before, const Text& after, SourceQuestion& q) {
+    const std::vector<Run> runs = trimmed(after).chars.empty() ? underscore_runs(before) : std::vector<Run>{};
+    if (runs.size() > 1) r.fail(before.pos[runs[1].at], "a second gap (a run of underscores): a question has one");
+    if (runs.size() == 1) {
+        const Run& g = runs.front();
+        for (std::size_t k = 0; k < g.at; ++k) q.stem.push(before.chars[k], before.pos[k]);
+        for (char32_t c : kGap) q.stem.push(c, before.pos[g.at]);
+        for (std::size_t k = g.at + g.size; k < before.chars.size(); ++k) q.stem.push(before.chars[k], before.pos[k]);
+    } else {
+        q.stem = before;
+        for (char32_t g : kGap) q.stem.push(g, b.at);
+    }
+    q.stem.append(after);
+}
+
+// Sections B and C: the block ends the question, and there is no feedback.
+void stem_before_block(QuestionReader& r, const Block& b, const Text& before, const Text& after, SourceQuestion& q) {
+    q.stem = before;
+    const std::string in_section = std::string("this question is in section ") + q.section;
+    if (b.feedback_at.line) r.fail(b.feedback_at, "feedback is shown only in section A; " + in_section);
+    if (b.general) r.fail(b.general_at, "feedback is shown only in section A; " + in_section);
+    const Text rest = trimmed(after);
+    if (!rest.chars.empty())
+        r.fail(rest.pos.front(), std::string("text after the answers block: in section ") + q.section +
+                                     " the answers block ends the question");
+}
+
+}  // namespace
+
+// The section and number of the question that starts at start; false when it cannot have one
+// (no section yet, or its section is full), which is said.
+bool Parser::number_question(const std::string& file, Pos start, char& current, SourceQuestion& q) {
+    if (current == kNoSection) {  // after a bad $CATEGORY line, which has been said
+        left_out_ = true;
+        return false;
+    }
+    const Section* sec = section_named(current);
+    if (!sec) {
+        errors.push_back({file, start, "a question before any $CATEGORY line (write $CATEGORY: A, B or C first)"});
+        current = kNoSection;  // said once: the questions after it are left out too
+        left_out_ = true;
+        return false;
+    }
+    const int index = static_cast<int>(sec - kSections);
+    if (next_[index] >= sec->first + sec->count) {
+        errors.push_back({file, start, std::string("section ") + sec->name + " already has its " +
+                                           std::to_string(sec->count) + " questions (" + std::to_string(sec->first) +
+                                           " to " + std::to_string(sec->first + sec->count - 1) + ")"});
+        return false;
+    }
+    q.file = file;
+    q.at = start;
+    q.section = current;
+    q.number = next_[index]++;
+    last_file_[index] = file;
+    return true;
+}
+
+// The warnings of a question that compiles: a title that names another number, a section-A
+// question without an explanation.
+void Parser::warn(const std::string& file, const SourceQuestion& q, Pos title_at) {
+    const std::string number = std::to_string(q.number);
+    if (int titled = titled_number(q.title.chars); titled && titled != q.number)
+        warnings.push_back({file, title_at, "the title says Q" + std::to_string(titled) + ", but this is question " + number +
+                                                " of section " + q.section});
+    const bool explanation =
+        !q.general.blank() || std::any_of(q.answers.begin(), q.answers.end(), [](const Answer& a) { return !a.feedback.blank(); });
+    if (q.section == 'A' && !explanation)
+        warnings.push_back({file, q.at, "question " + number + " has no explanation: give feedback after # or ####"});
+}
+
 void Parser::question(const std::string& file, const Chunk& chunk, char& current) {
     std::vector<Char> chars;
     for (const SourceLine& line : chunk.lines) {
@@ -554,195 +730,43 @@ void Parser::question(const std::string& file, const Chunk& chunk, char& current
     in.skip_blanks();
     const Pos start = in.pos();
 
-    if (current == kNoSection) {  // after a bad $CATEGORY line, which has been said
-        left_out_ = true;
-        return;
-    }
-    const Section* sec = section_named(current);
-    if (!sec) {
-        errors.push_back({file, start, "a question before any $CATEGORY line (write $CATEGORY: A, B or C first)"});
-        current = kNoSection;  // said once: the questions after it are left out too
-        left_out_ = true;
-        return;
-    }
-    const char section = current;
-    const int index = static_cast<int>(sec - kSections);
-    if (next_[index] >= sec->first + sec->count) {
-        errors.push_back({file, start, std::string("section ") + sec->name + " already has its " +
-                                           std::to_string(sec->count) + " questions (" + std::to_string(sec->first) +
-                                           " to " + std::to_string(sec->first + sec->count - 1) + ")"});
-        return;
-    }
     SourceQuestion q;
-    q.file = file;
-    q.at = start;
-    q.section = section;
-    q.number = next_[index]++;
-    last_file_[index] = file;
-
+    if (!number_question(file, start, current, q)) return;
     std::vector<Issue> issues;
     QuestionReader r(in, issues);
     auto report = [&] {
         for (const Issue& i : issues) errors.push_back({file, i.pos, i.message});
     };
 
-    Text title;
+    Text title, before, after;
     Pos title_at{};
-    if (in.looking_at(U"::")) {
-        title_at = in.pos();
-        in.skip(2);
-        for (;;) {
-            if (!r.read(kTitle, title)) return report();
-            if (in.done()) {
-                r.fail(title_at, "the title is not closed with ::");
-                return report();
-            }
-            if (in.looking_at(U"::")) break;
-            title.push(U':', in.pos());  // a single colon belongs to the title
-            in.skip(1);
-        }
-        in.skip(2);
-    }
+    Block b;
+    if (!read_title(in, r, title, title_at)) return report();
     in.skip_blanks();
     const Format stem_format = format_marker(in, r);
-    if (stem_format == Format::refused) return report();
-
-    Text before;
-    if (!r.read(kStemBefore, before)) return report();
-    if (in.done()) {
-        r.fail(start, "no answers block: a question needs { with four answers }");
+    if (stem_format == Format::refused || !r.read(kStemBefore, before) || !open_block(in, r, start, b.at) ||
+        !read_block(in, r, b, q, issues))
         return report();
-    }
-    const Pos block = in.pos();
-    in.skip(1);  // {
-    in.skip_blanks();
-    if (in.peek() == U'}') {
-        r.fail(block, "empty answers block: give four answers (essay questions are not supported)");
-        return report();
-    }
-    if (in.peek() == U'#') {
-        r.fail(in.pos(), "numerical questions are not supported: give four answers with = and ~");
-        return report();
-    }
-    if (true_false(in)) {
-        r.fail(in.pos(), "true/false questions are not supported: give four answers with = and ~");
-        return report();
-    }
-    if (in.peek() != U'=' && in.peek() != U'~' && !in.done()) {
-        r.fail(in.pos(), "expected = or ~ to begin an answer");
-        return report();
-    }
-
-    std::vector<Pos> rights;
-    Pos feedback_at{}, general_at{};
-    bool general = false;
-    for (;;) {
-        in.skip_blanks();
-        if (in.done()) {
-            r.fail(block, "the answers block is not closed with } (a blank line ends a question)");
-            return report();
-        }
-        if (in.peek() == U'}') break;
-        if (in.looking_at(U"####")) {
-            general_at = in.pos();
-            in.skip(4);
-            if (general) {
-                r.fail(general_at, "a second general feedback (####)");
-                return report();
-            }
-            general = true;
-            const Format f = format_marker(in, r);
-            if (f == Format::refused || !r.read(kGeneral, q.general) || !as_plain(f, q.general, "general feedback", issues))
-                return report();
-            continue;
-        }
-        // Only = or ~ can stand here: answer text and feedback stop at nothing else.
-        Answer a;
-        a.at = in.pos();
-        if (general) {
-            r.fail(a.at, "answers come before the general feedback (####)");
-            return report();
-        }
-        if (in.peek() == U'=') rights.push_back(a.at);
-        in.skip(1);
-        if (in.peek() == U'%') {
-            r.fail(in.pos(), "answer weights (%50%) are not supported: mark one answer with = and the others with ~");
-            return report();
-        }
-        const Format f = format_marker(in, r);
-        Text text;
-        if (f == Format::refused || !r.read(kAnswerText, text) || !as_plain(f, text, "answer", issues)) return report();
-        a.text = trimmed(text);
-        if (a.text.chars.empty()) {
-            r.fail(a.at, "empty answer");
-            return report();
-        }
-        if (in.peek() == U'#' && !in.looking_at(U"####")) {
-            if (feedback_at.line == 0) feedback_at = in.pos();
-            in.skip(1);
-            const Format ff = format_marker(in, r);
-            if (ff == Format::refused || !r.read(kFeedback, a.feedback) || !as_plain(ff, a.feedback, "feedback", issues))
-                return report();
-        }
-        q.answers.push_back(std::move(a));
-    }
-    in.skip(1);  // }
-
     if (std::optional<Pos> next = in.next_question()) {
         r.fail(*next, "a second question begins here: leave a blank line between two questions");
-        if (next_[index] < sec->first + sec->count) ++next_[index];  // it counts, so that the ones after keep their numbers
+        const Section& sec = *section_named(q.section);
+        int& following = next_[&sec - kSections];
+        if (following < sec.first + sec.count) ++following;  // it counts, so that the ones after keep their numbers
         return report();
     }
-    Text after;
-    if (!r.read(kStemAfter, after)) return report();
-    if (!as_plain(stem_format, before, "question text", issues) || !as_plain(stem_format, after, "question text", issues))
+    if (!r.read(kStemAfter, after) || !as_plain(stem_format, before, "question text", issues) ||
+        !as_plain(stem_format, after, "question text", issues))
         return report();
 
-    if (q.answers.size() != 4)
-        r.fail(block, "expected four answers, found " + std::to_string(q.answers.size()));
-    if (rights.size() != 1)
-        r.fail(rights.size() > 1 ? rights[1] : block,
-               "expected one right answer (=), found " + std::to_string(rights.size()));
-    for (std::size_t k = 0; k < q.answers.size(); ++k)
-        if (rights.size() == 1 && q.answers[k].at == rights[0]) q.right = static_cast<int>(k);
-
-    if (section == 'A') {
-        // The gap stands where the block does; or, with the block at the end (Moodle's form),
-        // where a run of underscores does.
-        const std::vector<Run> runs = trimmed(after).chars.empty() ? underscore_runs(before) : std::vector<Run>{};
-        if (runs.size() > 1) r.fail(before.pos[runs[1].at], "a second gap (a run of underscores): a question has one");
-        if (runs.size() == 1) {
-            const Run& g = runs.front();
-            for (std::size_t k = 0; k < g.at; ++k) q.stem.push(before.chars[k], before.pos[k]);
-            for (char32_t c : kGap) q.stem.push(c, before.pos[g.at]);
-            for (std::size_t k = g.at + g.size; k < before.chars.size(); ++k) q.stem.push(before.chars[k], before.pos[k]);
-        } else {
-            q.stem = before;
-            for (char32_t g : kGap) q.stem.push(g, block);
-        }
-        q.stem.append(after);
-    } else {
-        q.stem = before;
-        std::string in_section = std::string("this question is in section ") + section;
-        if (feedback_at.line) r.fail(feedback_at, "feedback is shown only in section A; " + in_section);
-        if (general) r.fail(general_at, "feedback is shown only in section A; " + in_section);
-        Text rest = trimmed(after);
-        if (!rest.chars.empty())
-            r.fail(rest.pos.front(), std::string("text after the answers block: in section ") + section +
-                                         " the answers block ends the question");
-    }
+    count_answers(r, b, q);
+    if (q.section == 'A')
+        stem_with_gap(r, b, before, after, q);
+    else
+        stem_before_block(r, b, before, after, q);
     report();
     if (!issues.empty()) return;  // only a question without problems is compiled
     q.title = trimmed(title);
-
-    const std::string number = std::to_string(q.number);
-    if (int titled = titled_number(trimmed(title).chars); titled && titled != q.number)
-        warnings.push_back({file, title_at, "the title says Q" + std::to_string(titled) + ", but this is question " + number +
-                                                " of section " + section});
-    const bool explanation =
-        !q.general.blank() || std::any_of(q.answers.begin(), q.answers.end(), [](const Answer& a) { return !a.feedback.blank(); });
-    if (section == 'A' && !explanation)
-        warnings.push_back({file, start, "question " + number + " has no explanation: give feedback after # or ####"});
+    warn(file, q, title_at);
     questions.push_back(std::move(q));
 }
 

@@ -112,6 +112,8 @@ private:
     void dollar_line(const std::string& file, const Chunk& chunk, char& current);
     bool section_from(const std::string& file, std::u32string name, Pos at, char& current, bool say = true);
     void question(const std::string& file, const Chunk& chunk, char& current);
+    bool number_question(const std::string& file, Pos start, char& current, SourceQuestion& q);
+    void warn(const std::string& file, const SourceQuestion& q, Pos title_at);
 
     // next question number in each section
     int next_[3] = {kSections[0].first, kSections[1].first, kSections[2].first};

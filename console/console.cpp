@@ -162,12 +162,14 @@ void DELAY(int ms) {
 char READCHAR() {
     check_break();
     auto& kb = g_state.keyboard;
+    KEYBASE = 0;
     if (kb.pending_scan) {
         char c = static_cast<char>(kb.pending_scan);
         kb.pending_scan = 0;
         return c;
     }
     Key k = next_key();
+    KEYBASE = k.base;
     if (k.ch != 0) return static_cast<char>(k.ch);
     kb.pending_scan = k.scan;
     return 27;

@@ -12,7 +12,8 @@
 namespace console {
 
 // Program-wide console state.
-inline int16_t INOUTRES = 0;  // the last failure of a file operation or number entry; 0 for none
+inline int16_t INOUTRES = 0;
+inline uint8_t KEYBASE = 0;  // the base layout's letter on the last key READCHAR gave, 0 when not known  // the last failure of a file operation or number entry; 0 for none
 
 // The codes INOUTRES records besides the system's error numbers.
 inline constexpr int16_t kReadPastEnd = 100;  // a read at or beyond the end of a file

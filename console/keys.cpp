@@ -98,6 +98,52 @@ char32_t kitty_alt_letter(std::string_view seq) {
     return is_letter(code) ? code : 0;
 }
 
+// Ctrl-C in the kitty protocol's form for every key, whatever the layout: CSI code[::base] ; 5 u
+// with the C key's place in the base layout.
+bool kitty_break(std::string_view seq) {
+    if (!seq.ends_with(";5u")) return false;
+    std::string_view keys = seq.substr(2, seq.size() - 5);
+    return keys == "99" || keys.ends_with("::99") || (keys.ends_with(":99") && keys.find(':') != keys.rfind(':'));
+}
+
+// A key in the kitty protocol's form for every key, CSI code[:shifted[:base]] [; modifiers] u:
+// the key as the device gives it, with the base layout's letter on that place; nullopt for a
+// form that is no key of the program's (Ctrl with another key, a release, a key it has no use
+// for). Alt and Ctrl-C have rows of their own.
+std::optional<Key> kitty_key(std::string_view seq) {
+    if (seq.size() < 4 || seq.back() != 'u') return std::nullopt;
+    uint32_t field[3] = {}, mods = 0;
+    int part = 0;
+    bool in_mods = false;
+    for (char c : seq.substr(2, seq.size() - 3)) {
+        if (c >= '0' && c <= '9') {
+            uint32_t& v = in_mods ? mods : field[part];
+            v = v * 10 + static_cast<uint32_t>(c - '0');
+            if (v > 0x10FFFF) return std::nullopt;
+        } else if (c == ':' && !in_mods && part < 2) {
+            ++part;
+        } else if (c == ';' && !in_mods) {
+            in_mods = true;
+        } else {
+            return std::nullopt;  // an event type or associated text: nothing the program reads
+        }
+    }
+    const uint32_t flags = mods ? mods - 1 : 0;  // bit 0 Shift, 1 Alt, 2 Ctrl; Caps and Num Lock above
+    if (flags & 0b110) return std::nullopt;
+    char32_t cp = field[0];
+    if (flags & 1) cp = field[1] ? field[1] : (cp >= 'a' && cp <= 'z' ? cp - 'a' + 'A' : cp);
+    const char32_t base = field[2] ? field[2] : field[0];
+    const bool latin_base = base >= 'a' && base <= 'z';
+    Key k;
+    if (cp == 13 || cp == 9) k = {static_cast<uint8_t>(cp), 0};
+    else if (cp == 127) k = {8, 14};
+    else if (auto b = to_cp862(cp); b && cp >= 0x20) k = {*b, 0};
+    else if (latin_base) k = {static_cast<uint8_t>((flags & 1) ? base - 'a' + 'A' : base), 0};  // a layout the code page lacks: the key's place
+    else return std::nullopt;
+    if (latin_base) k.base = static_cast<uint8_t>(base - 'a' + 'A');
+    return k;
+}
+
 }  // namespace
 
 void KeyDecoder::feed(uint8_t byte, int64_t now_us) {
@@ -263,7 +309,9 @@ void KeyDecoder::emit_csi() {
         if (seq.back() == 'c') return emit(Event::kDeviceAttributes);
         return;
     }
-    if (char32_t letter = kitty_alt_letter(seq)) emit(Event::kKey, alt(letter));
+    if (char32_t letter = kitty_alt_letter(seq)) return emit(Event::kKey, alt(letter));
+    if (kitty_break(seq)) return emit(Event::kBreak);
+    if (std::optional<Key> k = kitty_key(seq)) emit(Event::kKey, *k);
     // Anything else is a key the program has no use for.
 }
 

@@ -14,6 +14,9 @@ namespace console {
 struct Key {
     uint8_t ch = 0;
     uint8_t scan = 0;
+    // The Latin letter ('A' to 'Z') on the key's place in the base layout, when the terminal
+    // says it (the kitty keyboard protocol's alternate keys); 0 when it does not.
+    uint8_t base = 0;
     bool operator==(const Key&) const = default;
 };
 

@@ -115,8 +115,10 @@ void QUESTION() {
     I3 = static_cast<int16_t>(I3 + f.rows_after_list);
 
     CH1 = READCHAR();
-    // The key the student meant: with the Hebrew layout on, the key marked A types ש.
-    const bool right = upcase(CH1) == upcase(TXTREC1.TA) || upcase(console::latin_key(CH1)) == upcase(TXTREC1.TA);
+    // The key the student meant: with the Hebrew layout on, the key marked A types ש. A terminal
+    // that says where the key stands in the base layout says it for every letter.
+    const char meant = console::KEYBASE ? static_cast<char>(console::KEYBASE) : console::latin_key(CH1);
+    const bool right = upcase(CH1) == upcase(TXTREC1.TA) || upcase(meant) == upcase(TXTREC1.TA);
     if (right && INEXAM) RANS += 12.5;  // the exam's scoring point, before the feedback
     if (!INEXAM) RECORDANSWER(right);
     if (right)

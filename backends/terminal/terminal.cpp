@@ -130,7 +130,10 @@ void install_handler(const Handled& h, struct sigaction* previous) {
 // 2026), which DA1 follows, as every terminal answers it; no answer is ever waited for.
 constexpr char kEnterModes[] = "\x1b[?1036h\x1b[?7l\x1b[3 q\x1b[H\x1b[8l\x1b[1 k";
 constexpr char kQueries[] = "\x1b[?u\x1b[?2026$p\x1b[c";
-constexpr char kKittyPush[] = "\x1b[>1u";
+// The kitty keyboard protocol's flags asked for: unambiguous Esc (1), the base layout's key
+// beside the key itself (4), and every key in that form (8), so that a letter key typed on a
+// Hebrew layout still says which Latin letter it stands on.
+constexpr char kKittyPush[] = "\x1b[>13u";
 // CAN: ends an escape sequence that dropped output may have cut short, and shows nothing.
 constexpr char kCancel = '\x18';
 

@@ -181,3 +181,38 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsAndTheEscTimeout) {
 }
 
 }  // namespace
+
+// The kitty protocol's form for every key, with the base layout's key beside it: each key gives
+// the device what its plain form gives, and the Latin letter on its place.
+TEST(KeyDecoder, KittyFormOfEveryKeyCarriesTheBaseLayoutLetter) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        std::vector<Key> want;  // with their base letters
+        int breaks = 0;
+    };
+    const Case cases[] = {
+        {"a letter", "\x1b[97u", {{'a', 0, 'A'}}},
+        {"shifted, by the shifted key", "\x1b[97:65;2u", {{'A', 0, 'A'}}},
+        {"shifted, without it", "\x1b[100;2u", {{'D', 0, 'D'}}},
+        {"shin on the A key of a Hebrew layout", "\x1b[1513::97u", {{0x99, 0, 'A'}}},
+        {"nun on the B key", "\x1b[1504::98u", {{0x90, 0, 'B'}}},
+        {"a layout the code page lacks: the key's place", "\x1b[1092::97u\x1b[1060:1060:97;2u", {{'a', 0, 'A'}, {'A', 0, 'A'}}},
+        {"a digit has no letter", "\x1b[52u", {{'4', 0, 0}}},
+        {"Enter, Tab, Backspace", "\x1b[13u\x1b[9u\x1b[127u", {{13, 28}, {9, 15}, {8, 14}}},
+        {"Caps Lock and Num Lock change nothing", "\x1b[98;65u\x1b[98;129u", {{'b', 0, 'B'}, {'b', 0, 'B'}}},
+        {"Ctrl-C on either layout", "\x1b[99;5u\x1b[1489::99;5u", {}, 2},
+        {"Ctrl with another key, a Shift key alone: nothing", "\x1b[120;5u\x1b[57441u\x1b[57441;2u", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Key> keys;
+        int breaks = 0;
+        KeyDecoder d([&](Event e, Key k) {
+            if (e == Event::kKey) keys.push_back(k);
+            breaks += e == Event::kBreak;
+        });
+        for (const char* p = c.bytes; *p; ++p) d.feed(static_cast<uint8_t>(*p), 0);
+        EXPECT_EQ(keys, c.want) << c.name;
+        EXPECT_EQ(breaks, c.breaks) << c.name;
+    }
+}

@@ -162,7 +162,7 @@ const ExitCase kCases[] = {
              at_menu_then(t, [&] {
                  std::size_t stopped_at = t.output().size();
                  if (!stop_and_continue(t)) return;
-                 EXPECT_GT(t.output().rfind("\x1b[>1u"), stopped_at) << "the protocol is asked for again";
+                 EXPECT_GT(t.output().rfind("\x1b[>13u"), stopped_at) << "the protocol is asked for again";
                  t.type("\x1b[27u");
              });
          },
@@ -178,7 +178,7 @@ const ExitCase kCases[] = {
      .want = Ending::code(0),
      .last =
          [](const PtyTerminal& t) {
-             EXPECT_NE(t.output().find("\x1b[>1u"), std::string::npos) << "the protocol was never asked for";
+             EXPECT_NE(t.output().find("\x1b[>13u"), std::string::npos) << "the protocol was never asked for";
              expect_menu_stays(t);
          },
      .kitty = true},

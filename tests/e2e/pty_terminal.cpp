@@ -575,12 +575,12 @@ std::vector<std::string> modes_left_set(std::string_view bytes) {
         {"bidirectional direction", "\x1b[1 k", "\x1b[0 k"},
         {"synchronized output", "\x1b[?2026h", "\x1b[?2026l"},
         {"Alt as Esc", "\x1b[?1036h", "\x1b[?1036l"},
-        {"keyboard protocol", "\x1b[>1u", "\x1b[<u"},
+        {"keyboard protocol", "\x1b[>13u", "\x1b[<u"},
     };
     std::vector<std::string> left;
     for (const Mode& m : kModes) {
         auto set = bytes.rfind(m.set), reset = bytes.rfind(m.reset);
-        bool needed = m.set != "\x1b[>1u" || set != std::string_view::npos;  // pushed only if answered
+        bool needed = m.set != "\x1b[>13u" || set != std::string_view::npos;  // pushed only if answered
         if (needed && (reset == std::string_view::npos || (set != std::string_view::npos && set > reset)))
             left.push_back(std::string(m.name) + " is not restored at the end");
     }

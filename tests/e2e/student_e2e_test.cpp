@@ -56,6 +56,37 @@ TEST(StudentE2e, HebrewLayoutLettersAnswerAsTheirKeys) {
     ASSERT_TRUE(t.wait_exit());
 }
 
+// A terminal that speaks the kitty keyboard protocol says where a key stands in the base layout:
+// every letter key then answers as its Latin letter, whatever the layout types on it.
+TEST(StudentE2e, TheBaseLayoutLetterAnswersOnATerminalThatSaysIt) {
+    TempDir dir;
+    fixture::plain_bank().write(dir.path);
+    Options o = in_dir(dir.path);
+    o.kitty_keyboard = true;
+    PtyTerminal t(LURMETA_BIN, o);
+    ASSERT_TRUE(at_menu(t));
+    ASSERT_TRUE(t.wait_for("the protocol asked for", [&] { return t.output().find("\x1b[>13u") != std::string::npos; }));
+    t.type("1\x1b[13u");  // Enter, in the protocol's form
+    // Question 1's right letter is A; question 2's is B. On the place of A a Russian layout types
+    // ф (U+0444), which no Hebrew layout table knows; on the place of C a Hebrew one types ב.
+    const struct {
+        int question;
+        const char* key;
+        bool right;
+    } answers[] = {{1, "\x1b[1092::97u", true}, {2, "\x1b[1489::99u", false}};
+    for (const auto& a : answers) {
+        ASSERT_TRUE(at_question(t, a.question));
+        t.type(a.key);
+        ASSERT_TRUE(t.wait_for("the verdict", [&] { return t.shows(kGood) || t.shows(kWrong); }));
+        EXPECT_EQ(t.shows(kGood), a.right) << "question " << a.question;
+        t.type(a.question == 1 ? "\x1b[13u" : "\x1b[27u");
+    }
+    ASSERT_TRUE(wait_screen(t, "menu"));
+    t.type("\x1b[27u");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(*t.ending(), Ending::code(0));
+}
+
 // A practice run and an exam leave their lines in the record, and --results reads them back.
 TEST(StudentE2e, PracticeAndAnExamAreRecordedAndSummed) {
     TempDir dir, state;

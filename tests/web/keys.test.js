@@ -4,18 +4,10 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { after, before, test } = require('node:test');
-const { site, shippedBank, serve, launch, Drill, goldenScreen, oracleScreens, wrongAnswerOf, bytesOf } = require('./support');
+const { test } = require('node:test');
+const { shippedBank, Drill, goldenScreen, oracleScreens, wrongAnswerOf, bytesOf, usePage } = require('./support');
 
-let browser, server;
-before(async () => {
-  browser = await launch();
-  server = await serve({ '/': site });
-});
-after(async () => {
-  await browser.close();
-  await server.close();
-});
+const page = usePage();
 
 test('each key of the browser gives the keyboard device the PC code of the key table', async () => {
   // [key as the browser names it, what the device should give: "ch:scan"]
@@ -32,7 +24,7 @@ test('each key of the browser gives the keyboard device the PC code of the key t
   ];
   // Hebrew letters of a Hebrew layout: alef 0x80, shin 0x99, tav 0x9A, final mem 0x8D.
   const hebrew = [['א', 'KeyT', '128:0'], ['ש', 'KeyA', '153:0'], ['ת', 'Comma', '154:0'], ['ם', 'KeyO', '141:0']];
-  const drill = await Drill.open(browser, server.url);
+  const drill = await Drill.open(page.browser, page.url);
   await drill.keyWait(1);
   await drill.press('x');
   await drill.keyWait(2);
@@ -58,7 +50,7 @@ test('each key of the browser gives the keyboard device the PC code of the key t
 test('keys typed fast wait in order, as typed ahead on a terminal', async () => {
   const wrong = wrongAnswerOf(shippedBank, 1);
   const keys = ['1', 'Enter', wrong, 'Enter', wrong, 'Enter', 'Escape'];
-  const drill = await Drill.open(browser, server.url);
+  const drill = await Drill.open(page.browser, page.url);
   await drill.keyWait(1);
   await drill.press('x');
   await drill.keyWait(2);
@@ -81,7 +73,7 @@ test('letters, Hebrew letters, editing, cursor and function keys at the exam num
   const hebrew = [['ש', 'KeyA'], ['ל', 'KeyK'], ['ו', 'KeyU'], ['ם', 'KeyO']];
   const keys = ['x', '4', ...hebrew.map(([l]) => l), 'Backspace', 'Tab', 'ArrowLeft', 'Home', 'F5', 'F1', 'Alt+x',
                 'Escape', '7', 'Enter', 'Control+c'];
-  const drill = await Drill.open(browser, server.url);
+  const drill = await Drill.open(page.browser, page.url);
   const start = await drill.web('keyWaits');
   const got = [];
   for (let k = 0; k < keys.length; ++k) {
@@ -104,7 +96,7 @@ test('letters, Hebrew letters, editing, cursor and function keys at the exam num
 });
 
 test('Esc at the menu ends the drill on a page that offers to start it again', async () => {
-  const drill = await Drill.open(browser, server.url);
+  const drill = await Drill.open(page.browser, page.url);
   await drill.keyWait(1);
   await drill.press('x');
   await drill.keyWait(2);

@@ -4,18 +4,10 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { after, before, test } = require('node:test');
-const { site, shippedBank, serve, launch, Drill, goldenScreen, oracleScreens, answerOf, wrongAnswerOf } = require('./support');
+const { test } = require('node:test');
+const { site, shippedBank, Drill, goldenScreen, oracleScreens, answerOf, wrongAnswerOf, usePage } = require('./support');
 
-let browser, server;
-before(async () => {
-  browser = await launch();
-  server = await serve({ '/': site });
-});
-after(async () => {
-  await browser.close();
-  await server.close();
-});
+const page = usePage();
 
 // Compares the page's screen at each key wait with the headless program's.
 function sameScreens(got, want) {
@@ -24,7 +16,7 @@ function sameScreens(got, want) {
 }
 
 test('the opening screen and the menu match the golden screens, silent before the first key', async () => {
-  const drill = await Drill.open(browser, server.url);
+  const drill = await Drill.open(page.browser, page.url);
   await drill.keyWait(1);
   assert.equal(await drill.dump(), goldenScreen('opening'));
   assert.equal(await drill.web('audioState()'), 'closed', 'no sound before a key');
@@ -35,14 +27,14 @@ test('the opening screen and the menu match the golden screens, silent before th
 });
 
 test('the page opened from the file system runs the same', async () => {
-  const drill = await Drill.open(browser, 'file://' + site + '/index.html');
+  const drill = await Drill.open(page.browser, 'file://' + site + '/index.html');
   await drill.keyWait(1);
   assert.equal(await drill.dump(), goldenScreen('opening'));
   await drill.close();
 });
 
 test('the canvas shows the golden images in 80 and 40 columns, the cursor blinking', async () => {
-  const drill = await Drill.open(browser, server.url);
+  const drill = await Drill.open(page.browser, page.url);
   await drill.keyWait(1);
   await drill.press('x');
   await drill.keyWait(2);
@@ -70,7 +62,7 @@ test('the canvas shows the golden images in 80 and 40 columns, the cursor blinki
 
 test('section A answered wrongly, with its reveal, screen for screen as headless', async () => {
   const keys = ['x', '1', 'Enter', wrongAnswerOf(shippedBank, 1), 'Enter'];
-  const drill = await Drill.open(browser, server.url);
+  const drill = await Drill.open(page.browser, page.url);
   const got = await drill.walk(keys);
   sameScreens(got, oracleScreens(shippedBank, keys).waits);
   assert.match(got[4], /^mode 2/, 'the reveal of question 1');
@@ -82,7 +74,7 @@ test('an exam with its grade, screen for screen as headless', async () => {
   const questions = [1, 2, 31, 32, 33, 34, 91, 92];
   const answers = questions.flatMap((q, k) => [k < 3 ? answerOf(shippedBank, q) : wrongAnswerOf(shippedBank, q), 'Enter']);
   const keys = ['x', '4', '1', 'Enter', ...answers, 'Enter', 'Escape'];
-  const drill = await Drill.open(browser, server.url);
+  const drill = await Drill.open(page.browser, page.url);
   const got = await drill.walk(keys);
   const want = oracleScreens(shippedBank, keys);
   sameScreens(got, want.waits);

@@ -213,5 +213,21 @@ function answerOf(bank, n) {
 }
 const wrongAnswerOf = (bank, n) => (answerOf(bank, n) === 'a' ? 'b' : 'a');
 
+// Chromium and a server of the page, started before a file's tests and stopped after them; the
+// tests find them as page.browser and page.url once they run.
+function usePage() {
+  const { after, before } = require('node:test');
+  const page = { browser: null, server: null, get url() { return this.server.url; } };
+  before(async () => {
+    page.browser = await launch();
+    page.server = await serve({ '/': site });
+  });
+  after(async () => {
+    await page.browser.close();
+    await page.server.close();
+  });
+  return page;
+}
+
 module.exports = { site, shippedBank, serve, launch, Drill, goldenScreen, oracleScreens, oracleTones,
-                   plainBank, tempDir, answerOf, wrongAnswerOf, bytesOf };
+                   plainBank, tempDir, answerOf, wrongAnswerOf, bytesOf, usePage };

@@ -5,18 +5,10 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { after, before, test } = require('node:test');
-const { site, shippedBank, serve, launch, Drill, oracleTones, answerOf, wrongAnswerOf } = require('./support');
+const { test } = require('node:test');
+const { shippedBank, Drill, oracleTones, answerOf, wrongAnswerOf, usePage } = require('./support');
 
-let browser, server;
-before(async () => {
-  browser = await launch();
-  server = await serve({ '/': site });
-});
-after(async () => {
-  await browser.close();
-  await server.close();
-});
+const page = usePage();
 
 async function recordAnswer(drill, keysSoFar, answer) {
   assert.ok(await drill.web('recordTones()'), 'the worklet records');
@@ -29,7 +21,7 @@ async function recordAnswer(drill, keysSoFar, answer) {
 }
 
 test('a wrong answer in section A and a right one in section B sound their figures to the sample', async () => {
-  const drill = await Drill.open(browser, server.url);
+  const drill = await Drill.open(page.browser, page.url);
   await drill.keyWait(1);
   await drill.press('x');  // the first key opens the audio
   await drill.page.waitForFunction(() => lurmeta.program.web.audioState() === 'running', null, { timeout: 10000 });

@@ -19,6 +19,7 @@
 
 #include "console/codepage.h"
 #include "drill/bank.h"
+#include "drill/question.h"
 #include "drill/state.h"
 
 namespace drill {
@@ -148,9 +149,7 @@ std::string first_line(int n) {
         READIND(static_cast<int16_t>(n));
         if (TXTREC1.T1 > TXTREC1.T2) return "";
         READDAT(TXTREC1.T1);
-        std::string out;
-        for (char c : TXTREC.TX()) console::append_utf8(out, console::kGlyph[static_cast<uint8_t>(c)]);
-        return out;
+        return console::cp862_to_utf8(TXTREC.TX());
     } catch (const BankError&) {
         return "";
     }
@@ -226,7 +225,7 @@ std::string results_path() {
     return std::string(home && *home ? home : ".") + "/.local/state/lurmeta/results.tsv";
 }
 
-void RECORDANSWER(bool right) { append(std::string(1, I1 <= 30 ? 'A' : I1 <= 90 ? 'B' : 'C'), I1, right ? "right" : "wrong", -1); }
+void RECORDANSWER(bool right) { append(std::string(1, FORM()), I1, right ? "right" : "wrong", -1); }
 
 void RECORDGRADE() { append("exam " + std::to_string(I8), 0, "", IANS); }
 

@@ -479,16 +479,21 @@ void Terminal::ask_for_size() {
 // Reads the size after a resize, or while the terminal is too small. Growing large enough brings
 // the screen back in full; becoming too small first asks the terminal to grow, and shows the
 // notice when it has not done so in a moment.
+// Keys typed while the screen is hidden are dropped, those typed while it shows are taken. A key
+// still being decoded when the screen is hidden or shown again (a lone Esc waits 50 ms for what
+// may follow it) belongs to the state it was typed in: it is finished first.
+void Terminal::change_fit(Fit fit) {
+    if ((fit == Fit::kFits) != (fit_ == Fit::kFits)) decoder_.tick(std::numeric_limits<int64_t>::max());
+    fit_ = fit;
+}
+
 void Terminal::check_size(bool resized) {
     int old_cols = cols_, old_rows = rows_;
     bool fits = read_size();
     bool changed = cols_ != old_cols || rows_ != old_rows;
     if (fits) {
         bool was_small = fit_ != Fit::kFits;
-        // A key still being decoded (a lone Esc waits 50 ms for what may follow it) was typed
-        // while the notice showed: it goes with the others, before the screen is back.
-        if (was_small) decoder_.tick(std::numeric_limits<int64_t>::max());
-        fit_ = Fit::kFits;
+        change_fit(Fit::kFits);
         if (changed) prepare_restore();  // the cursor's row at exit, and whether the asked size stands
         if (resized || was_small) {
             renderer_.invalidate();
@@ -497,16 +502,13 @@ void Terminal::check_size(bool resized) {
         return;
     }
     if (fit_ == Fit::kFits) {
-        // A key still being decoded was typed while the screen showed: it is taken now, before
-        // the keys typed while the screen is hidden begin to be dropped.
-        decoder_.tick(std::numeric_limits<int64_t>::max());
+        change_fit(Fit::kAsked);
         ask_for_size();
-        fit_ = Fit::kAsked;
         notice_at_us_ = now_us() + kAskWaitUs;
     }
     if (changed) prepare_restore();
     if (fit_ == Fit::kAsked && now_us() >= notice_at_us_) {
-        fit_ = Fit::kNotice;
+        change_fit(Fit::kNotice);
         show_size_notice();
     } else if (fit_ == Fit::kNotice && (changed || resized)) {
         show_size_notice();

@@ -44,6 +44,7 @@ private:
     // Whether the terminal has room for the screen: it fits, or it is too small and the program
     // has asked it to grow and waits a moment for that, or the notice shows.
     enum class Fit { kFits, kAsked, kNotice };
+    void change_fit(Fit fit);
 
     void enter();             // raw mode and the program's modes
     void leave(bool at_exit);  // everything back, in reverse order of setting; at exit the size too

@@ -1,6 +1,8 @@
 // Helpers of the bank tool's tests.
 #include "tests/bank_tool/support.h"
 
+#include "tests/support/process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -94,32 +96,8 @@ Ran run_program(const std::string& program, const std::vector<std::string>& args
     close(out[1]);
     close(err[1]);
     Ran r;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* into[2] = {&r.out, &r.err};
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool hung = false;
-    for (int open_fds = 2; open_fds > 0;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) <= 0) {
-            hung = true;
-            break;
-        }
-        for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || !fds[k].revents) continue;
-            char buf[4096];
-            ssize_t got = read(fds[k].fd, buf, sizeof buf);
-            if (got > 0) {
-                into[k]->append(buf, static_cast<std::size_t>(got));
-            } else {
-                close(fds[k].fd);
-                fds[k].fd = -1;
-                --open_fds;
-            }
-        }
-    }
+    const bool hung = !process::read_until_closed(out[0], err[0], 20'000, r.out, r.err);
     if (hung) kill(pid, SIGKILL);
-    for (pollfd& f : fds)
-        if (f.fd >= 0) close(f.fd);
     int status = 0;
     waitpid(pid, &status, 0);
     r.code = hung ? kHung : WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);

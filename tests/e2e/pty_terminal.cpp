@@ -2,6 +2,8 @@
 // and libvterm fed with every byte the program writes.
 #include "tests/e2e/pty_terminal.h"
 
+#include "tests/support/process.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -619,28 +621,8 @@ PlainRun run_plain(const std::string& program, const std::vector<std::string>& a
     close(out[1]);
     close(err[1]);
     PlainRun run;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* into[2] = {&run.out, &run.err};
-    for (int open_fds = 2; open_fds > 0;) {
-        if (poll(fds, 2, PtyTerminal::kDefaultTimeoutMs) <= 0) break;  // a hang: give up reading
-        for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || !fds[k].revents) continue;
-            char buf[4096];
-            ssize_t got = read(fds[k].fd, buf, sizeof buf);
-            if (got > 0) {
-                into[k]->append(buf, static_cast<std::size_t>(got));
-            } else {
-                close(fds[k].fd);
-                fds[k].fd = -1;
-                --open_fds;
-            }
-        }
-    }
-    for (auto& f : fds)
-        if (f.fd >= 0) {
-            kill(pid, SIGKILL);
-            close(f.fd);
-        }
+    if (!process::read_until_closed(out[0], err[0], PtyTerminal::kDefaultTimeoutMs, run.out, run.err))
+        kill(pid, SIGKILL);  // a hang: given up
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

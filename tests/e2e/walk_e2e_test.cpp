@@ -231,6 +231,23 @@ private:
     return back;
 }
 
+// A burst of keys typed at once from the menu, and the questions it must bring (rec), checked
+// through the real program until the menu is back after question last; then Esc ends it.
+void run_typed_ahead(const std::string& dir, const std::string& keys, QuestionRecorder& rec, int last,
+                     const std::function<bool()>& also_done = [] { return true; }) {
+    PtyTerminal t(LURMETA_BIN, in_dir(dir));
+    ASSERT_TRUE(at_menu(t));
+    t.type(keys);
+    ASSERT_TRUE(menu_after(t, rec, last, static_cast<int>(rec.expected_order().size()) * kHangGuardMsPerQuestion,
+                           also_done));
+    t.type("\x1b");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(*t.ending(), Ending::code(0));
+    EXPECT_TRUE(terminal_restored(t));
+    EXPECT_EQ(rec.seen(), rec.expected_order());
+    EXPECT_EQ(rec.problems(), "");
+}
+
 char other_letter(char right) { return "BCDA"[right - 'A']; }
 
 struct WalkBank {
@@ -313,16 +330,7 @@ TEST_P(FullWalk, EveryQuestionInOrderThenEsc) {
     }
 
     QuestionRecorder rec(bank, expected);
-    PtyTerminal t(LURMETA_BIN, in_dir(dir));
-    ASSERT_TRUE(at_menu(t));
-    t.type(keys);
-    ASSERT_TRUE(menu_after(t, rec, last_question, static_cast<int>(expected.size()) * kHangGuardMsPerQuestion));
-    t.type("\x1b");
-    ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(*t.ending(), Ending::code(0));
-    EXPECT_TRUE(terminal_restored(t));
-    EXPECT_EQ(rec.seen(), rec.expected_order());
-    EXPECT_EQ(rec.problems(), "");
+    run_typed_ahead(dir, keys, rec, last_question);
 }
 
 // The parts walk every question of the bank at least once.
@@ -429,21 +437,6 @@ std::string first_mismatch(const std::vector<std::string>& want, const std::vect
            std::to_string(got.size()) + " changes, want " + std::to_string(want.size()) + ")";
 }
 
-// A burst of keys typed at once, and the questions it must bring, checked through the real program.
-void run_typed_ahead(const std::string& dir, const Script& s, int last,
-                     const std::function<bool()>& also_done, QuestionRecorder& rec) {
-    PtyTerminal t(LURMETA_BIN, in_dir(dir));
-    ASSERT_TRUE(at_menu(t));
-    t.type(s.keys());
-    ASSERT_TRUE(menu_after(t, rec, last, static_cast<int>(s.expected().size()) * kHangGuardMsPerQuestion, also_done));
-    t.type("\x1b");
-    ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(*t.ending(), Ending::code(0));
-    EXPECT_TRUE(terminal_restored(t));
-    EXPECT_EQ(rec.seen(), rec.expected_order());
-    EXPECT_EQ(rec.problems(), "");
-}
-
 // One burst of keys: section A ended early, the menu drawing itself again and again, then exam 7.
 // The answers take every form a key can have, and each form must do just what it does when typed
 // on its own, in its place in the queue.
@@ -477,7 +470,7 @@ TEST(TypeAhead, ASectionEndedEarlyTheMenuAndAnExamTypedAtOnce) {
     QuestionRecorder rec(bank, s.expected());
     std::string grade;
     rec.also = watch_grade(grade);
-    run_typed_ahead(dir.path, s, 104, [&] { return !grade.empty(); }, rec);
+    run_typed_ahead(dir.path, s.keys(), rec, 104, [&] { return !grade.empty(); });
     EXPECT_EQ(grade, std::to_string(static_cast<int>(12.5 * exam_right)) + " ךנויצ") << "the grade, for "
                                                                                    << exam_right << " right";
 }
@@ -493,7 +486,7 @@ TEST(TypeAhead, AWholeSectionTypedAtOnceIsHandledInOrder) {
     s.type("3\r");
     for (int n = 91; n <= 120; ++n) s.ask(n);
     QuestionRecorder rec(bank, s.expected());
-    run_typed_ahead(dir.path, s, 120, [] { return true; }, rec);
+    run_typed_ahead(dir.path, s.keys(), rec, 120);
 }
 
 // The exam's number entry shows each entry as it is typed: the three cells from column 5 of row

@@ -170,7 +170,7 @@ public:
     Vt(const Vt&) = delete;
     Vt& operator=(const Vt&) = delete;
 
-    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
     // What a cell shows: its glyph, its colours (default colours as ncurses assumes them: 7 on 0)
     // and blink. A blank shows only its background.
@@ -450,8 +450,8 @@ Totals render(const Terminal& t, const std::vector<Shown>& states, const std::st
     for (Vt* vt : {&ours_vt, &synced_vt}) vt->feed("\x1b[?7l");  // the program turns autowrap off first
     std::string ours_all, curses_all;
     for (const Shown& s : states) {
-        const std::string& ours = renderer.frame(s.screen, s.waiting_for_key, s.bell);
-        const std::string& ours_sync = synced.frame(s.screen, s.waiting_for_key, s.bell);
+        std::string_view ours = renderer.frame(s.screen, s.waiting_for_key, s.bell);
+        std::string_view ours_sync = synced.frame(s.screen, s.waiting_for_key, s.bell);
         std::string theirs = curses.frame(s);
         total.estimate += estimate.frame(s);
         total.frames += !ours.empty();

@@ -5,7 +5,8 @@
 #include "backends/terminal/renderer.h"
 
 #include <algorithm>
-#include <charconv>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -17,11 +18,25 @@ namespace {
 
 using TermCell = Renderer::TermCell;
 using Frame = Renderer::Frame;
+using Row = const TermCell*;
 constexpr int kCols = Renderer::kCols;
+
+// A row is compared four cells at a time as one 64-bit number, the first cell in its low bits.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr TermCell make_cell(uint8_t ch, uint8_t attr) { return static_cast<TermCell>(ch | attr << 8); }
+constexpr uint8_t glyph_of(TermCell t) { return static_cast<uint8_t>(t & 0xFF); }
+constexpr uint8_t attr_of(TermCell t) { return static_cast<uint8_t>(t >> 8); }
+constexpr bool is_blank(TermCell t) { return glyph_of(t) == ' '; }
+
+// The most one row's bytes can come to (each of its 80 cells a move, a whole SGR in 24-bit colour,
+// a glyph and a REP), with room to spare, and the most a frame's can.
+constexpr std::size_t kRowBytes = 8192;
+constexpr std::size_t kFrameBytes = kRows * kRowBytes + 256;
 
 // The UTF-8 of each code page byte's glyph (all of them in the Basic Multilingual Plane).
 struct Utf8 {
-    char bytes[3];
+    char bytes[4];
     uint8_t size;
 };
 constexpr std::array<Utf8, 256> kUtf8 = [] {
@@ -42,57 +57,82 @@ constexpr std::array<Utf8, 256> kUtf8 = [] {
     return t;
 }();
 
-void append_glyph(std::string& out, uint8_t ch) { out.append(kUtf8[ch].bytes, kUtf8[ch].size); }
-
-bool is_blank(const TermCell& t) { return t.ch == ' '; }
+void append_glyph(Bytes& out, uint8_t ch) { out.put4(kUtf8[ch].bytes, kUtf8[ch].size); }
 
 // A blank shows only its background: the rest of its attribute is dropped here, so that cells
 // that look the same compare equal and a blank whose foreground alone changed is not sent again.
-TermCell term_cell(const Cell& c) {
-    uint8_t ch = c.ch ? c.ch : uint8_t{' '};
-    return ch == ' ' ? TermCell{ch, static_cast<uint8_t>(c.attr & 0x70)} : TermCell{ch, c.attr};
+// A model cell is laid out as a terminal cell (the byte, then the attribute), so that a row is
+// copied whole and then mended in one simple loop, which the compiler does many cells at a time.
+static_assert(sizeof(Cell) == sizeof(TermCell) && offsetof(Cell, attr) == 1);
+
+TermCell term_cell(TermCell c) {
+    if (glyph_of(c) == 0) c |= ' ';
+    return is_blank(c) ? c & 0x70FF : c;
 }
 
 void terminal_cells(const Screen& s, Frame& f) {
     for (int r = 1; r <= kRows; ++r) {
         TermCell* row = &f[(r - 1) * kCols];
+        const Cell* cells = &s.at(1, r);
         if (s.cols() == 40) {  // a 40-column cell is two terminal cells: the glyph, then a blank
-            for (int c = 1; c <= 40; ++c) {
-                const Cell& cell = s.at(c, r);
-                row[2 * c - 2] = term_cell(cell);
-                row[2 * c - 1] = {' ', static_cast<uint8_t>(cell.attr & 0x70)};
+            for (int c = 0; c < 40; ++c) {
+                TermCell t = make_cell(cells[c].ch, cells[c].attr);
+                row[2 * c] = term_cell(t);
+                row[2 * c + 1] = make_cell(' ', cells[c].attr & 0x70);
             }
         } else {
-            for (int c = 1; c <= kCols; ++c) row[c - 1] = term_cell(s.at(c, r));
+            std::memcpy(row, cells, kCols * sizeof(TermCell));
+            for (int c = 0; c < kCols; ++c) row[c] = term_cell(row[c]);
         }
     }
 }
 
 // Rows that no cell of the terminal can equal (a terminal cell never holds 0x00), for a repaint
 // without erasing, and rows of blanks in each background, for what an erased row shows.
-constexpr std::array<TermCell, kCols> kUnknownRow = [] {
-    std::array<TermCell, kCols> r{};
-    r.fill({0, 0});
-    return r;
-}();
+constexpr std::array<TermCell, kCols> kUnknownRow{};
 constexpr std::array<std::array<TermCell, kCols>, 8> kBlankRows = [] {
     std::array<std::array<TermCell, kCols>, 8> rows{};
-    for (int bg = 0; bg < 8; ++bg) rows[bg].fill({' ', static_cast<uint8_t>(bg << 4)});
+    for (int bg = 0; bg < 8; ++bg) rows[bg].fill(make_cell(' ', static_cast<uint8_t>(bg << 4)));
     return rows;
 }();
 
-int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
-
-void append_number(std::string& out, int n) {
-    char buf[12];
-    auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
-    out.append(buf, end);
+// Whether a pen (-1: not known) draws the cell as it is: a blank needs only its background.
+bool pen_draws(int pen, TermCell t) {
+    return pen >= 0 && (is_blank(t) ? (pen & 0x70) == attr_of(t) : pen == attr_of(t));
 }
 
-void append_csi(std::string& out, int n, char final) {  // CSI n final, n left out when it is 1
-    out += "\x1b[";
+// The first column from col (before end) where the two rows differ, or end.
+int next_change(Row a, Row b, int col, int end) {
+    int i = col - 1;
+    for (; i + 4 <= end - 1; i += 4) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y) return i + 1 + std::countr_zero(x ^ y) / 16;
+    }
+    for (; i < end - 1; ++i)
+        if (a[i] != b[i]) return i + 1;
+    return end;
+}
+
+int count_changes(Row a, Row b) {
+    int n = 0;
+    for (int c = 0; c < kCols; ++c) n += a[c] != b[c];
+    return n;
+}
+
+int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+void append_number(Bytes& out, int n) {  // 0 to 999: a row, a column or a count
+    if (n >= 100) out.put(static_cast<char>('0' + n / 100));
+    if (n >= 10) out.put(static_cast<char>('0' + n / 10 % 10));
+    out.put(static_cast<char>('0' + n % 10));
+}
+
+void append_csi(Bytes& out, int n, char final) {  // CSI n final, n left out when it is 1
+    out.put("\x1b[");
     if (n != 1) append_number(out, n);
-    out += final;
+    out.put(final);
 }
 
 // The ways to move the cursor, each with its size from where the cursor stands (kNoMove where
@@ -106,59 +146,54 @@ constexpr std::size_t kNoLimit = std::string::npos;
 int absolute_size(From, int col, int row) {  // CUP
     return col == 1 ? (row == 1 ? 3 : 3 + digits(row)) : 4 + digits(row) + digits(col);
 }
-void absolute(From, int col, int row, std::string& out) {
-    out += "\x1b[";
+void absolute(From, int col, int row, Bytes& out) {
+    out.put("\x1b[");
     if (row != 1 || col != 1) append_number(out, row);
     if (col != 1) {
-        out += ';';
+        out.put(';');
         append_number(out, col);
     }
-    out += 'H';
+    out.put('H');
 }
 
 int in_row_size(From f, int col, int row) {  // CHA: a column of the same row
     return f.row != row ? kNoMove : col == 1 ? 3 : 3 + digits(col);
 }
-void in_row(From, int col, int, std::string& out) { append_csi(out, col, 'G'); }
+void in_row(From, int col, int, Bytes& out) { append_csi(out, col, 'G'); }
 
 int by_return_size(From f, int col, int row) {  // CR, then LF for each row down
     int down = row - f.row;
     return col != 1 || f.row == 0 || down < 0 || down > 4 ? kNoMove : 1 + down;
 }
-void by_return(From f, int, int row, std::string& out) {
-    out += '\r';
-    out.append(static_cast<std::size_t>(row - f.row), '\n');
+void by_return(From f, int, int row, Bytes& out) {
+    out.put('\r');
+    out.fill(static_cast<std::size_t>(row - f.row), '\n');
 }
 
 int down_size(From f, int col, int row) {  // LF alone keeps the column (output processing is off)
     int down = row - f.row;
     return f.col != col || f.row == 0 || down <= 0 || down > 4 ? kNoMove : down;
 }
-void down(From f, int, int row, std::string& out) { out.append(static_cast<std::size_t>(row - f.row), '\n'); }
+void down(From f, int, int row, Bytes& out) { out.fill(static_cast<std::size_t>(row - f.row), '\n'); }
 
 int forward_size(From f, int col, int row) {  // CUF
     return f.row != row || f.col == 0 || col <= f.col ? kNoMove : col - f.col > 1 ? 3 + digits(col - f.col) : 3;
 }
-void forward(From f, int col, int, std::string& out) { append_csi(out, col - f.col, 'C'); }
+void forward(From f, int col, int, Bytes& out) { append_csi(out, col - f.col, 'C'); }
 
 int back_size(From f, int col, int row) {  // BS, one column each
     int back = f.col - col;
     return f.row != row || f.col == 0 || back <= 0 || back > 3 ? kNoMove : back;
 }
-void back(From f, int col, int, std::string& out) { out.append(static_cast<std::size_t>(f.col - col), '\b'); }
+void back(From f, int col, int, Bytes& out) { out.fill(static_cast<std::size_t>(f.col - col), '\b'); }
 
-struct MoveWay {
-    int (*size)(From, int col, int row);
-    void (*write)(From, int col, int row, std::string& out);
-};
-constexpr MoveWay kMoves[] = {
-    {absolute_size, absolute}, {in_row_size, in_row}, {by_return_size, by_return},
-    {down_size, down},         {forward_size, forward}, {back_size, back},
-};
+enum class Way { kAbsolute, kInRow, kByReturn, kDown, kForward, kBack };
 
 }  // namespace
 
-Renderer::Renderer(bool truecolor, TerminalCaps caps) : truecolor_(truecolor), caps_(caps) {
+Bytes::Bytes(std::size_t capacity) : data_(std::make_unique_for_overwrite<char[]>(capacity)) {}
+
+Renderer::Renderer(bool truecolor, TerminalCaps caps) : truecolor_(truecolor), caps_(caps), out_(kFrameBytes) {
     for (int c = 0; c < 16; ++c) {
         const PcColour& k = kColours[c];
         if (truecolor_) {
@@ -170,8 +205,7 @@ Renderer::Renderer(bool truecolor, TerminalCaps caps) : truecolor_(truecolor), c
             bg_params_[c] = std::to_string(40 + k.ansi);
         }
     }
-    out_.reserve(16384);
-    for (std::string& s : scratch_) s.reserve(2048);
+    for (Bytes& s : scratch_) s = Bytes(kRowBytes);
 }
 
 // Whatever was sent meanwhile (a notice, the restoration before a stop) may have changed the pen,
@@ -183,23 +217,26 @@ void Renderer::invalidate() {
 }
 
 // Sets the pen for cell, sending only the parts that differ; a blank needs only its background.
-void Renderer::set_pen(const TermCell& cell, Pen& p, std::string& out) const {
+void Renderer::set_pen(TermCell cell, Pen& p, Bytes& out) const {
+    if (!pen_draws(p.attr, cell)) change_pen(cell, p, out);
+}
+
+void Renderer::change_pen(TermCell cell, Pen& p, Bytes& out) const {
     bool blank = is_blank(cell);
-    int want = cell.attr;
-    if (p.attr >= 0 && (blank ? (p.attr & 0x70) == want : p.attr == want)) return;
-    out += "\x1b[";
+    int want = attr_of(cell);
+    out.put("\x1b[");
     if (p.attr < 0) {
-        out += "0;";
-        out += fg_params_[want & 0x0F];
-        out += ';';
-        out += bg_params_[(want >> 4) & 0x07];
-        if (want & 0x80) out += ";5";
+        out.put("0;");
+        out.put(fg_params_[want & 0x0F]);
+        out.put(';');
+        out.put(bg_params_[(want >> 4) & 0x07]);
+        if (want & 0x80) out.put(";5");
         p.attr = want;
     } else {
         bool first = true;
         auto add = [&](std::string_view param) {
-            if (!first) out += ';';
-            out += param;
+            if (!first) out.put(';');
+            out.put(param);
             first = false;
         };
         if (!blank && (p.attr & 0x0F) != (want & 0x0F)) add(fg_params_[want & 0x0F]);
@@ -207,26 +244,27 @@ void Renderer::set_pen(const TermCell& cell, Pen& p, std::string& out) const {
         if (!blank && (p.attr & 0x80) != (want & 0x80)) add(want & 0x80 ? "5" : "25");
         p.attr = blank ? (p.attr & ~0x70) | want : want;
     }
-    out += 'm';
+    out.put('m');
 }
 
 std::string Renderer::sgr(int pen, uint8_t attr) const {
-    std::string out;
+    Bytes out(64);
     Pen p{pen};
-    set_pen({'x', attr}, p, out);
-    return out;
+    set_pen(make_cell('x', attr), p, out);
+    return std::string(out.view());
 }
 
 // The bytes of writing the row's cells from the cursor up to col again instead of moving there,
 // or -1 when one of them needs another pen or they come to limit bytes or more.
 int Renderer::rewrite_cost(int col, int row, const Pen& p, int limit) const {
     if (p.row != row || p.col == 0 || p.col >= col || p.attr < 0) return -1;
+    if (col - p.col >= limit) return -1;  // a glyph is a byte at the least
     Row want = wanted(row);
     int size = 0;
     for (int c = p.col; c < col; ++c) {
-        const TermCell& t = want[c - 1];
-        if (is_blank(t) ? (p.attr & 0x70) != t.attr : p.attr != t.attr) return -1;
-        size += kUtf8[t.ch].size;
+        TermCell t = want[c - 1];
+        if (!pen_draws(p.attr, t)) return -1;
+        size += kUtf8[glyph_of(t)].size;
         if (size >= limit) return -1;
     }
     return size;
@@ -234,23 +272,34 @@ int Renderer::rewrite_cost(int col, int row, const Pen& p, int limit) const {
 
 // Moves the cursor to (col, row) by the shortest way: an absolute position, a column in the same
 // row, CR and LF, LF alone, forward, back, or writing the cells in between again.
-void Renderer::move(int col, int row, Pen& p, std::string& out) const {
+void Renderer::move(int col, int row, Pen& p, Bytes& out) const {
     if (p.row == row && p.col == col) return;
     From from{p.col, p.row};
-    const MoveWay* best = &kMoves[0];
-    int best_size = kNoMove;
-    for (const MoveWay& way : kMoves) {
-        int size = way.size(from, col, row);
+    Way best = Way::kAbsolute;
+    int best_size = absolute_size(from, col, row);
+    auto weigh = [&](Way way, int size) {  // of two ways of the same size, the first is taken
         if (size < best_size) {
-            best = &way;
+            best = way;
             best_size = size;
         }
-    }
+    };
+    weigh(Way::kInRow, in_row_size(from, col, row));
+    weigh(Way::kByReturn, by_return_size(from, col, row));
+    weigh(Way::kDown, down_size(from, col, row));
+    weigh(Way::kForward, forward_size(from, col, row));
+    weigh(Way::kBack, back_size(from, col, row));
     if (rewrite_cost(col, row, p, best_size) >= 0) {
         Row want = wanted(row);
-        for (int c = p.col; c < col; ++c) append_glyph(out, want[c - 1].ch);
+        for (int c = p.col; c < col; ++c) append_glyph(out, glyph_of(want[c - 1]));
     } else {
-        best->write(from, col, row, out);
+        switch (best) {
+            case Way::kAbsolute: absolute(from, col, row, out); break;
+            case Way::kInRow: in_row(from, col, row, out); break;
+            case Way::kByReturn: by_return(from, col, row, out); break;
+            case Way::kDown: down(from, col, row, out); break;
+            case Way::kForward: forward(from, col, row, out); break;
+            case Way::kBack: back(from, col, row, out); break;
+        }
     }
     p.col = col;
     p.row = row;
@@ -258,86 +307,61 @@ void Renderer::move(int col, int row, Pen& p, std::string& out) const {
 
 // REP: the cells after col (before end) that equal it, written as one count instead (CSI n b
 // repeats the last character in the current pen). Returns how many cells it covered.
-int Renderer::repeat_run(int row, int col, int end, std::string& out) const {
-    Row want = wanted(row);
-    const TermCell& t = want[col - 1];
-    int same = 0;
-    while (col + same + 1 < end && want[col + same] == t) ++same;
-    if (same == 0 || 3 + digits(same) >= same * kUtf8[t.ch].size) return 0;
-    out += "\x1b[";
+int Renderer::repeat_run(int row, int col, int end, Bytes& out) const {
+    if (!same_.test(col - 1)) return 0;  // the next cell is another
+    int same = std::min(same_.ones_from(col - 1), end - col - 1);
+    if (same <= 0 || 3 + digits(same) >= same * kUtf8[glyph_of(wanted(row)[col - 1])].size) return 0;
+    out.put("\x1b[");
     append_number(out, same);
-    out += 'b';
+    out.put('b');
     return same;
 }
 
-// Writes the cell at col, where the cursor stands, and with REP the same cells after it.
-void Renderer::write_cell(int row, int col, int end, Pen& p, std::string& out) const {
-    const TermCell& t = wanted(row)[col - 1];
-    set_pen(t, p, out);
-    append_glyph(out, t.ch);
-    int last = col + (caps_.repeat ? repeat_run(row, col, end, out) : 0);
-    p.col = last < kCols ? last + 1 : 0;  // past the last column the cursor's place is not known
-}
-
-void Renderer::write_changes(int row, Row base, int col, int end, Pen& p, std::string& out,
-                             std::size_t limit) const {
+// Each changed cell written where the cursor stands, in the pen it needs, and with REP the same
+// cells after it.
+void Renderer::write_changes(int row, Row base, int col, int end, Pen& p, Bytes& out, std::size_t limit) const {
     Row want = wanted(row);
-    for (int c = col; c < end && out.size() < limit; ++c) {
-        if (want[c - 1] == base[c - 1]) continue;
+    for (int c = next_change(want, base, col, end); c < end && out.size() < limit;) {
         if (p.col != c || p.row != row) move(c, row, p, out);
-        write_cell(row, c, end, p, out);
-        if (p.col == 0) return;  // the row's last cell is written
-        c = p.col - 1;
+        TermCell t = want[c - 1];
+        set_pen(t, p, out);
+        append_glyph(out, glyph_of(t));
+        int last = c + (caps_.repeat ? repeat_run(row, c, end, out) : 0);
+        if (last >= kCols) {  // the row's last cell is written: past it the cursor's place is not known
+            p.col = 0;
+            return;
+        }
+        p.col = c = last + 1;
+        if (c < end && want[c - 1] == base[c - 1]) c = next_change(want, base, c, end);
     }
 }
 
 // EL: the row's tail of blanks in one background erased at once, where that is shorter than
 // writing its changed cells. Writes the tail one way or the other; false when the row has no such
 // tail with a change in it.
-bool Renderer::erase_tail(int row, Row base, Pen& p, std::string& out, std::size_t limit) {
+bool Renderer::erase_tail(int row, Row base, Pen& p, Bytes& out, std::size_t limit) {
     Row want = wanted(row);
     const TermCell last = want[kCols - 1];
     if (!is_blank(last)) return false;
-    int tail = kCols;
-    while (tail > 1 && want[tail - 2] == last) --tail;
-    int change = tail;
-    while (change <= kCols && want[change - 1] == base[change - 1]) ++change;
+    int tail = last_run_;
+    int change = next_change(want, base, tail, kCols + 1);
     if (change > kCols) return false;
 
     write_changes(row, base, 1, tail, p, out, limit);
     if (out.size() >= limit) return true;
-    std::string& written = scratch_[0];
-    std::string& erased = scratch_[1];
+    Bytes& written = scratch_[0];
+    Bytes& erased = scratch_[1];
     written.clear();
     erased.clear();
     Pen w = p, e = p;
     write_changes(row, base, change, kCols + 1, w, written, limit - out.size());
     move(change, row, e, erased);
     set_pen(last, e, erased);
-    erased += "\x1b[K";
+    erased.put("\x1b[K");
     bool erase = erased.size() < written.size();
-    out += erase ? erased : written;
+    out.put(erase ? erased : written);
     p = erase ? e : w;
     return true;
-}
-
-// What erasing a row in each background would leave to write: for each background, the blanks
-// in it (which need no writing after the erase) and the runs of other cells (each of which costs
-// a move and a colour), counted in one pass.
-struct EraseCounts {
-    std::array<int, 8> blanks{}, runs{};
-};
-
-EraseCounts erase_counts(const TermCell* row) {
-    EraseCounts n;
-    n.runs.fill(1);  // a run begins at the first cell, unless it is a blank in that background
-    if (is_blank(row[0])) n.runs[row[0].attr >> 4] = 0;
-    for (int c = 0; c < kCols; ++c) {
-        if (!is_blank(row[c])) continue;
-        ++n.blanks[row[c].attr >> 4];
-        if (c + 1 < kCols && row[c + 1] != row[c]) ++n.runs[row[c].attr >> 4];  // a run after this blank
-    }
-    return n;
 }
 
 // CSI 2 K: the whole row erased in one background, then only the cells that are not such a blank
@@ -345,11 +369,10 @@ EraseCounts erase_counts(const TermCell* row) {
 // besides the cells it sets the row's bidirectional flags afresh in VTE, which applies the
 // terminal's reordering per row. Two backgrounds are weighed: the one that leaves the fewest runs
 // to write (of those, the one most blanks have), and the pen's own, which costs no colour change.
-bool Renderer::erase_row(int row, Row base, Pen& p, std::string& out) {
+bool Renderer::erase_row(int row, Row base, Pen& p, Bytes& out) {
     Row want = wanted(row);
-    int changed = 0;
-    for (int c = 0; c < kCols; ++c) changed += want[c] != base[c];
-    EraseCounts n = erase_counts(want);
+    int changed = count_changes(want, base);
+    const EraseCounts& n = runs_;
     int fewest = -1;
     for (int bg = 0; bg < 8; ++bg)
         if (n.blanks[bg] && (fewest < 0 || n.runs[bg] < n.runs[fewest] ||
@@ -362,8 +385,8 @@ bool Renderer::erase_row(int row, Row base, Pen& p, std::string& out) {
     }
     if (!n.blanks[pen_bg]) pen_bg = fewest;
 
-    std::string& best = scratch_[2];
-    std::string& other = scratch_[4];
+    Bytes& best = scratch_[2];
+    Bytes& other = scratch_[4];
     best.clear();
     Pen best_pen;
     for (int bg : {fewest, pen_bg}) {
@@ -372,81 +395,130 @@ bool Renderer::erase_row(int row, Row base, Pen& p, std::string& out) {
         Row erased_row = kBlankRows[bg].data();
         other.clear();
         Pen e = p;
-        int first = 1;
-        while (first <= kCols && want[first - 1] == erased_row[first - 1]) ++first;
+        int first = next_change(want, erased_row, 1, kCols + 1);
         move(first <= kCols ? first : 1, row, e, other);
         set_pen(erased_row[0], e, other);
-        other += "\x1b[2K";
+        other.put("\x1b[2K");
         write_changes(row, erased_row, first, kCols + 1, e, other, best.empty() ? kNoLimit : best.size());
         if (best.empty() || other.size() < best.size()) {
-            std::swap(best, other);
+            best.swap(other);
             best_pen = e;
         }
     }
     if (best.empty()) return false;
     if (valid_) {
-        std::string& plain = scratch_[3];
+        Bytes& plain = scratch_[3];
         plain.clear();
         Pen q = p;
         write_row(row, base, q, plain, best.size() + 1);  // given up once longer than best
         if (plain.size() <= best.size()) {
-            out += plain;
+            out.put(plain);
             p = q;
             return true;
         }
     }
-    out += best;
+    out.put(best);
     p = best_pen;
     return true;
 }
 
 // A row's changes without erasing the whole row: its cells, and its tail erased where that pays.
-void Renderer::write_row(int row, Row base, Pen& p, std::string& out, std::size_t limit) {
+void Renderer::write_row(int row, Row base, Pen& p, Bytes& out, std::size_t limit) {
     if (caps_.back_colour_erase && erase_tail(row, base, p, out, limit)) return;
     write_changes(row, base, 1, kCols + 1, p, out, limit);
 }
 
-void Renderer::encode_row(int row, Pen& p, std::string& out) {
+// Notes the row's runs of equal cells: which cells equal the next one (for REP), where the last
+// run begins (the tail an erase may take), and for each background its blanks and the runs of
+// other cells that erasing the row in it would leave to write (a run begins at the first cell
+// unless it is such a blank, and after each run of such blanks that does not end the row).
+void Renderer::note_runs(Row want) {
+    static_assert(kCols % 8 == 0 && kCols > 64 && kCols <= 128);
+    // A flag a byte for each cell, in simple loops that the compiler does many cells at a time,
+    // then packed eight at a time into bits (a multiply gathers the bytes' low bits).
+    std::array<TermCell, kCols> next;
+    std::memcpy(next.data(), want + 1, (kCols - 1) * sizeof(TermCell));
+    next[kCols - 1] = static_cast<TermCell>(~want[kCols - 1]);  // the last cell has none to equal
+    std::array<uint8_t, kCols> same_flags, blank_flags;
+    for (int c = 0; c < kCols; ++c) same_flags[c] = want[c] == next[c];
+    for (int c = 0; c < kCols; ++c) blank_flags[c] = is_blank(want[c]);
+    uint64_t blank[2] = {};
+    same_ = {};
+    for (int c = 0; c < kCols; c += 8) {
+        auto pack = [](const uint8_t* flags) {
+            uint64_t bytes;
+            std::memcpy(&bytes, flags, sizeof bytes);
+            return (bytes * 0x0102040810204080) >> 56;
+        };
+        same_.word[c / 64] |= pack(&same_flags[c]) << (c % 64);
+        blank[c / 64] |= pack(&blank_flags[c]) << (c % 64);
+    }
+    // The last run: the cells before the last one that equal the next, counted down from it.
+    constexpr int kHigh = kCols - 1 - 64;  // the bits of cells 64 to 78 in the second word
+    int tail = std::countl_one(same_.word[1] << (64 - kHigh));
+    if (tail == kHigh) tail += std::countl_one(same_.word[0]);
+    last_run_ = kCols - tail;
+
+    // The runs of blanks: where a run begins (the first cell, or one that is not equal to the
+    // cell before it) and the cell is a blank.
+    runs_ = {};
+    uint64_t starts[2] = {~(same_.word[0] << 1), ~((same_.word[1] << 1) | (same_.word[0] >> 63))};
+    for (int w = 0; w < 2; ++w) {
+        for (uint64_t m = starts[w] & blank[w]; m; m &= m - 1) {
+            int c = 64 * w + std::countr_zero(m);
+            int end = c + same_.ones_from(c);
+            int bg = attr_of(want[c]) >> 4;
+            runs_.blanks[bg] += end - c + 1;
+            runs_.runs[bg] += end < kCols - 1;
+        }
+    }
+    for (int bg = 0; bg < 8; ++bg) runs_.runs[bg] += want[0] != kBlankRows[bg][0];
+}
+
+void Renderer::encode_row(int row, Pen& p, Bytes& out) {
+    if (!changed_[row - 1]) return;
     Row base = valid_ ? shown(row) : kUnknownRow.data();
-    if (std::memcmp(wanted(row), base, kCols * sizeof(TermCell)) == 0) return;
+    note_runs(wanted(row));
     if (caps_.back_colour_erase && erase_row(row, base, p, out)) return;
     write_row(row, base, p, out);
 }
 
 // The cursor at the model's cursor while the program waits for a key; hidden otherwise.
-void Renderer::place_cursor(const Screen& screen, bool cursor_visible, Pen& p, std::string& out) {
+void Renderer::place_cursor(const Screen& screen, bool cursor_visible, Pen& p, Bytes& out) {
     if (!cursor_visible) return;
     int col = screen.cols() == 40 ? 2 * screen.col() - 1 : screen.col();
     move(col, screen.row(), p, out);
     if (cursor_visible_ != 1) {
-        out += "\x1b[?25h";
+        out.put("\x1b[?25h");
         cursor_visible_ = 1;
     }
 }
 
-const std::string& Renderer::frame(const Screen& screen, bool cursor_visible, bool bell) {
-    terminal_cells(screen, want_);
+std::string_view Renderer::frame(const Screen& screen, bool cursor_visible, bool bell) {
+    terminal_cells(screen, frames_[want_]);
     out_.clear();
     int rows_changed = 0;
-    for (int r = 1; r <= kRows; ++r)
-        rows_changed += !valid_ || std::memcmp(wanted(r), shown(r), kCols * sizeof(TermCell)) != 0;
+    for (int r = 1; r <= kRows; ++r) {
+        changed_[r - 1] = !valid_ || std::memcmp(wanted(r), shown(r), kCols * sizeof(TermCell)) != 0;
+        rows_changed += changed_[r - 1];
+    }
     bool bracket = synchronized_ && (rows_changed > 1 || (rows_changed == 1 && cursor_visible));
 
-    if (bracket) out_ += "\x1b[?2026h";
+    if (bracket) out_.put("\x1b[?2026h");
     if (cursor_visible_ != 0 && !cursor_visible) {
-        out_ += "\x1b[?25l";
+        out_.put("\x1b[?25l");
         cursor_visible_ = 0;
     }
     Pen p = pen_;
     for (int r = 1; r <= kRows; ++r) encode_row(r, p, out_);
     place_cursor(screen, cursor_visible, p, out_);
-    if (bell) out_ += '\a';
-    if (bracket) out_ += "\x1b[?2026l";
+    if (bell) out_.put('\a');
+    if (bracket) out_.put("\x1b[?2026l");
 
     valid_ = true;
-    shown_ = want_;
+    want_ = 1 - want_;
     pen_ = p;
-    return out_;
+    return out_.view();
 }
 
 }  // namespace console

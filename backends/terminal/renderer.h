@@ -3,8 +3,13 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "console/screen.h"
 
@@ -16,15 +21,51 @@ struct TerminalCaps {
     bool back_colour_erase = false;  // erased cells take the current background ("bce")
 };
 
+// A byte buffer sized once for the most a frame can need, written without checks on the way: the
+// renderer's output and its alternatives, built in place and never reallocated.
+class Bytes {
+public:
+    Bytes() = default;
+    explicit Bytes(std::size_t capacity);
+    void clear() { size_ = 0; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {data_.get(), size_}; }
+
+    void put(char c) { data_[size_++] = c; }
+    void put(std::string_view s) {
+        std::memcpy(data_.get() + size_, s.data(), s.size());
+        size_ += s.size();
+    }
+    // The first n of four bytes, copied as four: the buffer always has room for three more.
+    void put4(const char (&bytes)[4], std::size_t n) {
+        std::memcpy(data_.get() + size_, bytes, 4);
+        size_ += n;
+    }
+    void fill(std::size_t n, char c) {
+        std::memset(data_.get() + size_, c, n);
+        size_ += n;
+    }
+    void put(const Bytes& other) { put(other.view()); }
+    void swap(Bytes& other) {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+};
+
 class Renderer {
 public:
     // truecolor: 24-bit colours from the VGA palette, else the 16 ANSI colours.
     explicit Renderer(bool truecolor, TerminalCaps caps = {});
 
     // The bytes of one frame; empty when the terminal already shows all of it. The cursor is shown
-    // at the model's cursor when cursor_visible. The string is the renderer's own and is reused by
+    // at the model's cursor when cursor_visible. The bytes are the renderer's own and are reused by
     // the next frame.
-    const std::string& frame(const Screen& screen, bool cursor_visible, bool bell);
+    std::string_view frame(const Screen& screen, bool cursor_visible, bool bell);
 
     // The next frame repaints everything and sets the pen and the cursor afresh (first frame,
     // after a resize, a size notice or a resume).
@@ -40,13 +81,10 @@ public:
     // What the terminal's pen must be told to draw in attr, coming from pen (-1: unknown).
     std::string sgr(int pen, uint8_t attr) const;
 
-    // A cell of the terminal: what it shows, as the code page byte of its glyph (0x00 is taken as
-    // the blank it shows) and the attribute. A model cell of text mode 1 is two of them.
-    struct TermCell {
-        uint8_t ch = ' ';
-        uint8_t attr = 0x07;
-        bool operator==(const TermCell&) const = default;
-    };
+    // A cell of the terminal: the code page byte of its glyph in the low byte (0x00 is taken as the
+    // blank it shows) and the attribute in the high byte, so that a row compares as 80 numbers. A
+    // model cell of text mode 1 is two of them.
+    using TermCell = uint16_t;
     static constexpr int kCols = 80;
     using Frame = std::array<TermCell, kRows * kCols>;
 
@@ -60,38 +98,64 @@ private:
     using Row = const TermCell*;  // the 80 cells of one row
 
     // The frame's parts: each changed row, then the cursor.
-    void encode_row(int row, Pen& p, std::string& out);
+    void encode_row(int row, Pen& p, Bytes& out);
     // An alternative being weighed stops once its string comes to limit bytes: it cannot win.
-    void write_row(int row, Row base, Pen& p, std::string& out, std::size_t limit = std::string::npos);
-    void place_cursor(const Screen& screen, bool cursor_visible, Pen& p, std::string& out);
+    void write_row(int row, Row base, Pen& p, Bytes& out, std::size_t limit = std::string::npos);
+    void place_cursor(const Screen& screen, bool cursor_visible, Pen& p, Bytes& out);
 
     // The cells of a row from col up to (not including) end that differ from base, each written
     // where the cursor stands, in the pen it needs.
-    void write_changes(int row, Row base, int col, int end, Pen& p, std::string& out,
+    void write_changes(int row, Row base, int col, int end, Pen& p, Bytes& out,
                        std::size_t limit = std::string::npos) const;
-    void write_cell(int row, int col, int end, Pen& p, std::string& out) const;
-    void set_pen(const TermCell& cell, Pen& p, std::string& out) const;
+    void set_pen(TermCell cell, Pen& p, Bytes& out) const;
+    void change_pen(TermCell cell, Pen& p, Bytes& out) const;
 
     // The byte-saving tricks, each used where it is shorter.
-    void move(int col, int row, Pen& p, std::string& out) const;
+    void move(int col, int row, Pen& p, Bytes& out) const;
     int rewrite_cost(int col, int row, const Pen& p, int limit) const;
-    int repeat_run(int row, int col, int end, std::string& out) const;
-    bool erase_tail(int row, Row base, Pen& p, std::string& out, std::size_t limit);
-    bool erase_row(int row, Row base, Pen& p, std::string& out);
+    int repeat_run(int row, int col, int end, Bytes& out) const;
+    bool erase_tail(int row, Row base, Pen& p, Bytes& out, std::size_t limit);
+    bool erase_row(int row, Row base, Pen& p, Bytes& out);
 
-    Row wanted(int row) const { return &want_[(row - 1) * kCols]; }
-    Row shown(int row) const { return &shown_[(row - 1) * kCols]; }
+    void note_runs(Row want);
+
+    // The frame being made and the one the terminal shows take turns in two buffers.
+    Row wanted(int row) const { return &frames_[want_][(row - 1) * kCols]; }
+    Row shown(int row) const { return &frames_[1 - want_][(row - 1) * kCols]; }
 
     bool truecolor_;
     TerminalCaps caps_;
     bool synchronized_ = false;
     std::array<std::string, 16> fg_params_, bg_params_;  // the SGR parameters of each colour
     bool valid_ = false;  // shown_ is what the terminal shows
-    Frame want_{}, shown_{};
+    std::array<Frame, 2> frames_{};
+    int want_ = 0;
+    std::array<bool, kRows> changed_{};  // the rows that differ from what the terminal shows
+    // One bit for each cell of a row: cell c (0-based) is bit c % 64 of word c / 64.
+    struct RowBits {
+        uint64_t word[2] = {};
+        bool test(int c) const { return (word[c >> 6] >> (c & 63)) & 1; }
+        // How many bits from c on are set, one after another.
+        int ones_from(int c) const {
+            if (c >= 64) return std::countr_one(word[1] >> (c - 64));
+            int n = std::countr_one(word[0] >> c);
+            return n < 64 - c ? n : n + std::countr_one(word[1]);
+        }
+    };
+    // Of the row being encoded: which cells equal the next one (so that how many cells after a
+    // cell equal it is a count of bits, for REP), the column where its last run of equal cells
+    // begins, and what erasing it would leave.
+    struct EraseCounts {
+        std::array<int, 8> blanks{}, runs{};  // per background: its blanks, the runs of other cells
+    };
+    RowBits same_;
+    int last_run_ = 1;
+    EraseCounts runs_;
     Pen pen_;
     int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
-    std::string out_;          // the frame, reused
-    std::string scratch_[5];   // alternatives being weighed, reused: a row's tail two ways, a row three ways
+    Bytes out_;                // the frame, reused
+    // Alternatives being weighed, reused: a row's tail two ways, a row three ways.
+    Bytes scratch_[5];
 };
 
 }  // namespace console

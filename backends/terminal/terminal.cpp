@@ -379,11 +379,22 @@ void Terminal::leave(bool at_exit) {
     prepare_restore();
 }
 
-void Terminal::send(const std::string& bytes) {
+void Terminal::send(std::string_view bytes) {
     if (lost_ || bytes.empty()) return;
     if (dropped_) {
         pending_ += kCancel;
         dropped_ = false;
+    }
+    if (pending_.empty() && !flushing_) {
+        // The usual case: the terminal takes the frame at once, straight from the renderer's
+        // buffer; only what it does not take is kept.
+        ssize_t n = write(out_, bytes.data(), bytes.size());
+        if (n == static_cast<ssize_t>(bytes.size())) return;
+        if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            lost_ = true;  // hung up: the next read ends the program
+            return;
+        }
     }
     pending_ += bytes;
     flush(exit_deadline_us_);
@@ -561,7 +572,10 @@ void Terminal::present(const Screen& screen, Keyboard& kb, bool waiting_for_key,
     kb_ = &kb;
     shown_ = &screen;
     waiting_for_key_ = waiting_for_key;
-    check_size(false);
+    // The size is read before the first frame, and again after a resize signal or while the
+    // terminal is too small; otherwise it stands as last read.
+    if (!presented_ || g_resized || fit_ != Fit::kFits) check_size(false);
+    presented_ = true;
     while (fit_ != Fit::kFits && !g_break && !lost_) pump(kb, kPollUs);
     if (fit_ != Fit::kFits) return;
     send(renderer_.frame(screen, waiting_for_key, bell));

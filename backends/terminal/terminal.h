@@ -51,7 +51,7 @@ private:
     void begin_exit();  // from here on the terminal has a short time to take what is sent
     std::string restoring_bytes(bool at_exit) const;
     void prepare_restore();   // the restoration a fatal signal's handler sends
-    void send(const std::string& bytes);
+    void send(std::string_view bytes);
     void flush(int64_t deadline_us);  // -1: until written, or until an exit or a break is pending
     void wait_writable(int64_t deadline_us);
     void drop_output();
@@ -77,6 +77,7 @@ private:
     bool lost_ = false;  // the terminal hung up: nothing more is written to it
     int cols_ = 0, rows_ = 0;
     Fit fit_ = Fit::kFits;
+    bool presented_ = false;  // a frame has been presented, after the size was checked
     int64_t notice_at_us_ = 0;        // while asked: when the notice shows if the terminal has not grown
     int asked_cols_ = 0, asked_rows_ = 0;  // the size asked for (0: never asked)
     int own_cols_ = 0, own_rows_ = 0;  // the size before the last request: given back at exit

@@ -40,7 +40,7 @@ public:
         vterm_screen_reset(screen_, 1);
     }
     ~Vt() { vterm_free(vt_); }
-    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
     VTermScreenCell cell(int col, int row) {
         VTermScreenCell c;
         vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
@@ -153,7 +153,7 @@ TEST(Renderer, FramesShowTheModelAndOnlyChangesAreSent) {
     s.write("Hi \x80\xDA\x01");  // ASCII, alef, a box corner, a control byte
     Renderer r(false);
     Vt vt;
-    std::string first = r.frame(s, true, false);
+    std::string first(r.frame(s, true, false));
     vt.feed(first);
     const char32_t want[] = {U'H', U'i', U' ', U'\u05D0', U'\u250C', U'\u263A'};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(vt.glyph(10 + k, 5), want[k]) << k;
@@ -165,7 +165,7 @@ TEST(Renderer, FramesShowTheModelAndOnlyChangesAreSent) {
     EXPECT_EQ(r.frame(s, true, false), "");  // nothing changed: nothing sent
     s.go_to(12, 5);
     s.write("!");
-    std::string second = r.frame(s, true, false);
+    std::string second(r.frame(s, true, false));
     EXPECT_LT(second.size(), 40u);
     vt.feed(second);
     EXPECT_EQ(vt.glyph(12, 5), U'!');
@@ -176,7 +176,7 @@ TEST(Renderer, NoRawByteOfTheModelReachesTheTerminal) {
     Screen s;
     s.set_mode(2);
     for (int b = 0; b < 256; ++b) s.put(static_cast<uint8_t>(b == 7 || b == 8 || b == 10 || b == 13 ? 'x' : b));
-    std::string frame = Renderer(false).frame(s, false, false);
+    std::string frame(Renderer(false).frame(s, false, false));
     // Apart from the renderer's own escape sequences, no control byte is sent.
     std::string stripped;
     for (std::size_t i = 0; i < frame.size(); ++i) {
@@ -263,16 +263,16 @@ TEST(Renderer, RepaintsOverwriteTheRowsAndNeverEraseTheDisplay) {
         vt.feed("\x1b[0m\x1b[?7l");
         const Screen busy = busy_screen(), cleared = cleared_screen();
 
-        std::string first = r.frame(busy, false, false);
+        std::string first(r.frame(busy, false, false));
         vt.feed(first);
         EXPECT_EQ(vt.differences(busy, c.truecolor), std::vector<std::string>{});
-        std::string most = r.frame(cleared, false, false);
+        std::string most(r.frame(cleared, false, false));
         vt.feed(most);
         EXPECT_EQ(vt.differences(cleared, c.truecolor), std::vector<std::string>{});
 
         r.invalidate();
         vt.feed("\x1b[0;47;31m\x1b[2Jsomething in between");  // as a size notice leaves it
-        std::string again = r.frame(cleared, false, false);
+        std::string again(r.frame(cleared, false, false));
         vt.feed(again);
         EXPECT_EQ(vt.differences(cleared, c.truecolor), std::vector<std::string>{});
 
@@ -303,20 +303,20 @@ TEST(Renderer, SynchronizedOutputOnlyWhenKnownAndOnlyAroundFramesOfSeveralRows) 
     Renderer r(false, {.repeat = true, .back_colour_erase = true});
     r.set_synchronized_output(true);
     Vt vt;
-    std::string first = r.frame(s, true, false);
+    std::string first(r.frame(s, true, false));
     EXPECT_TRUE(bracketed(first));
     EXPECT_EQ(count(first, std::string(kBegin)), 1u);
     vt.feed(first);
 
     s.go_to(12, 8);
     s.write("Other");  // one row, in an animation (no key read)
-    std::string one_row = r.frame(s, false, false);
+    std::string one_row(r.frame(s, false, false));
     EXPECT_FALSE(one_row.empty());
     EXPECT_EQ(one_row.find("2026"), std::string::npos);
     vt.feed(one_row);
 
     s.write("!");  // one row at a key read, as a typed character's echo
-    std::string echo = r.frame(s, true, false);
+    std::string echo(r.frame(s, true, false));
     EXPECT_TRUE(bracketed(echo));
     vt.feed(echo);
 
@@ -324,7 +324,7 @@ TEST(Renderer, SynchronizedOutputOnlyWhenKnownAndOnlyAroundFramesOfSeveralRows) 
     s.write("two");
     s.go_to(12, 10);
     s.write("rows");
-    std::string two_rows = r.frame(s, true, false);
+    std::string two_rows(r.frame(s, true, false));
     EXPECT_TRUE(bracketed(two_rows));
     vt.feed(two_rows);
     EXPECT_EQ(vt.differences(s, false), std::vector<std::string>{});
@@ -363,7 +363,7 @@ TEST(Renderer, RepeatedCellsAreSentAsOneCharacterAndACount) {
     s.go_to(5, 3);
     s.write("xxxxxy");
     Renderer plain(false), repeating(false, {.repeat = true});
-    std::string with = repeating.frame(s, false, false), without = plain.frame(s, false, false);
+    std::string with(repeating.frame(s, false, false)), without(plain.frame(s, false, false));
     EXPECT_LT(with.size() + 150, without.size());
     Vt a, b;
     a.feed(with);

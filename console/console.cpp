@@ -136,11 +136,13 @@ void TEXTBACKGROUND(int colour) {
 
 void WRITE(std::string_view text) {
     check_break();
-    for (char c : text)
-        if (g_state.screen.put(static_cast<uint8_t>(c))) g_state.bell = true;
+    if (g_state.screen.write(text)) g_state.bell = true;
 }
 
-void WRITE(char c) { WRITE(std::string_view(&c, 1)); }
+void WRITE(char c) {
+    check_break();
+    if (g_state.screen.put(static_cast<uint8_t>(c))) g_state.bell = true;
+}
 
 void WRITE(long n) { WRITE(std::to_string(n)); }
 

@@ -49,8 +49,28 @@ bool Screen::put(uint8_t c) {
     }
 }
 
-void Screen::write(std::string_view bytes) {
-    for (char c : bytes) put(static_cast<uint8_t>(c));
+bool Screen::write(std::string_view bytes) {
+    bool bell = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto is_control = [](char c) { return c == 7 || c == 8 || c == 10 || c == 13; };
+        if (is_control(bytes[i])) {
+            bell |= put(static_cast<uint8_t>(bytes[i++]));
+            continue;
+        }
+        // A run of bytes that are all glyphs, as far as the row goes: cell after cell, and the
+        // wrap (or the scroll) once at its end.
+        std::size_t n = 0, room = static_cast<std::size_t>(cols() - col_ + 1);
+        while (n < room && i + n < bytes.size() && !is_control(bytes[i + n])) ++n;
+        Cell* at = &cell(col_, row_);
+        for (std::size_t k = 0; k < n; ++k) at[k] = Cell{static_cast<uint8_t>(bytes[i + k]), attr};
+        i += n;
+        col_ += static_cast<int>(n);
+        if (col_ > cols()) {
+            col_ = 1;
+            new_row();
+        }
+    }
+    return bell;
 }
 
 std::string Screen::text() const {

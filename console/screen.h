@@ -34,7 +34,7 @@ public:
     // Writes one byte at the cursor with the PC's rules for 7, 8, 10 and 13, wrap and scroll.
     // Returns true for a bell (7), which the caller may sound.
     bool put(uint8_t c);
-    void write(std::string_view bytes);
+    bool write(std::string_view bytes);  // put for each byte; true when one of them was a bell
 
     const Cell& at(int col, int row) const { return cells_[(row - 1) * kMaxCols + (col - 1)]; }
     int col() const { return col_; }

@@ -75,11 +75,12 @@ void terminal_cells(const Screen& s, Frame& f) {
         TermCell* row = &f[(r - 1) * kCols];
         const Cell* cells = &s.at(1, r);
         if (s.cols() == 40) {  // a 40-column cell is two terminal cells: the glyph, then a blank
-            for (int c = 0; c < 40; ++c) {
-                TermCell t = make_cell(cells[c].ch, cells[c].attr);
-                row[2 * c] = term_cell(t);
-                row[2 * c + 1] = make_cell(' ', cells[c].attr & 0x70);
-            }
+            std::array<TermCell, 40> model;
+            std::memcpy(model.data(), cells, sizeof model);
+            std::array<uint32_t, 40> pairs;
+            for (int c = 0; c < 40; ++c)
+                pairs[c] = term_cell(model[c]) | uint32_t{make_cell(' ', attr_of(model[c]) & 0x70)} << 16;
+            std::memcpy(row, pairs.data(), sizeof pairs);
         } else {
             std::memcpy(row, cells, kCols * sizeof(TermCell));
             for (int c = 0; c < kCols; ++c) row[c] = term_cell(row[c]);
@@ -275,6 +276,23 @@ int Renderer::rewrite_cost(int col, int row, const Pen& p, int limit) const {
 void Renderer::move(int col, int row, Pen& p, Bytes& out) const {
     if (p.row == row && p.col == col) return;
     From from{p.col, p.row};
+    if (p.row == row && p.col != 0 && col > p.col) {
+        // Forward in the row, the most common move: only CHA and CUF can be the shortest way
+        // there (CUP is longer than CHA, and the others go back, down or to the first column), and
+        // CUF is never the longer; of two of the same size CHA is taken, as below.
+        int gap = col - p.col;
+        bool by_forward = gap == 1 || digits(gap) < digits(col);
+        if (rewrite_cost(col, row, p, by_forward ? forward_size(from, col, row) : in_row_size(from, col, row)) >= 0) {
+            Row want = wanted(row);
+            for (int c = p.col; c < col; ++c) append_glyph(out, glyph_of(want[c - 1]));
+        } else if (by_forward) {
+            forward(from, col, row, out);
+        } else {
+            in_row(from, col, row, out);
+        }
+        p.col = col;
+        return;
+    }
     Way best = Way::kAbsolute;
     int best_size = absolute_size(from, col, row);
     auto weigh = [&](Way way, int size) {  // of two ways of the same size, the first is taken
@@ -308,7 +326,6 @@ void Renderer::move(int col, int row, Pen& p, Bytes& out) const {
 // REP: the cells after col (before end) that equal it, written as one count instead (CSI n b
 // repeats the last character in the current pen). Returns how many cells it covered.
 int Renderer::repeat_run(int row, int col, int end, Bytes& out) const {
-    if (!same_.test(col - 1)) return 0;  // the next cell is another
     int same = std::min(same_.ones_from(col - 1), end - col - 1);
     if (same <= 0 || 3 + digits(same) >= same * kUtf8[glyph_of(wanted(row)[col - 1])].size) return 0;
     out.put("\x1b[");
@@ -326,7 +343,7 @@ void Renderer::write_changes(int row, Row base, int col, int end, Pen& p, Bytes&
         TermCell t = want[c - 1];
         set_pen(t, p, out);
         append_glyph(out, glyph_of(t));
-        int last = c + (caps_.repeat ? repeat_run(row, c, end, out) : 0);
+        int last = c + (caps_.repeat && same_.test(c - 1) ? repeat_run(row, c, end, out) : 0);
         if (last >= kCols) {  // the row's last cell is written: past it the cursor's place is not known
             p.col = 0;
             return;

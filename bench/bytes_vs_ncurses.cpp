@@ -227,7 +227,7 @@ public:
     explicit Estimate(const Terminal& t) : t_(t) {
         for (int n = 0; n < 16; ++n) {
             const console::PcColour& k = console::kColours[n];
-            int rgb = 4 + digits(k.r) + digits(k.g) + digits(k.b) + 2;  // 38;2;r;g;b
+            int rgb = 5 + digits(k.r) + 1 + digits(k.g) + 1 + digits(k.b);  // 38;2;r;g;b
             fg_size_[n] = t.truecolor ? rgb : 2;
             bg_size_[n] = t.truecolor ? rgb : 2;
         }

@@ -382,7 +382,7 @@ bool Renderer::erase_tail(int row, Row base, Pen& p, Bytes& out, std::size_t lim
 }
 
 // CSI 2 K: the whole row erased in one background, then only the cells that are not such a blank
-// written. Used where it is shorter than the changes alone, and for every row of a repaint:
+// written (a tail of blanks in another background erased in its turn, where that pays). Used where it is shorter than the changes alone, and for every row of a repaint:
 // besides the cells it sets the row's bidirectional flags afresh in VTE, which applies the
 // terminal's reordering per row. Two backgrounds are weighed: the one that leaves the fewest runs
 // to write (of those, the one most blanks have), and the pen's own, which costs no colour change.
@@ -416,7 +416,7 @@ bool Renderer::erase_row(int row, Row base, Pen& p, Bytes& out) {
         move(first <= kCols ? first : 1, row, e, other);
         set_pen(erased_row[0], e, other);
         other.put("\x1b[2K");
-        write_changes(row, erased_row, first, kCols + 1, e, other, best.empty() ? kNoLimit : best.size());
+        write_row(row, erased_row, e, other, best.empty() ? kNoLimit : best.size());
         if (best.empty() || other.size() < best.size()) {
             best.swap(other);
             best_pen = e;

@@ -10,11 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <map>
-#include <ostream>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "console/codepage.h"
@@ -111,18 +110,34 @@ struct Result {
     int grade = -1;
 };
 
-std::vector<Result> read_results(std::istream& in) {
+// The fields of each line that is not a comment; a line cut short (by a kill) is passed over.
+std::vector<Result> read_results(std::string_view text) {
     std::vector<Result> out;
-    for (std::string line; std::getline(in, line);) {
+    while (!text.empty()) {
+        std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
-        if (f.size() < 6) continue;  // a line cut short by a kill is passed over
+        for (std::size_t tab; (tab = line.find('\t')) != std::string_view::npos; line.remove_prefix(tab + 1))
+            f.emplace_back(line.substr(0, tab));
+        f.emplace_back(line);
+        if (f.size() < 6) continue;
         Result r{f[1], f[2], f[3], std::atoi(f[4].c_str()), f[5] == "right", f.size() > 6 && !f[6].empty() ? std::atoi(f[6].c_str()) : -1};
         out.push_back(r);
     }
     return out;
+}
+
+// The whole file, or "" when it cannot be read.
+std::string read_file(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[8192];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
 }
 
 std::string bar(int right, int all) {
@@ -133,9 +148,9 @@ std::string bar(int right, int all) {
 
 std::string share(int right, int all) {
     if (!all) return "  -";
-    std::ostringstream s;
-    s << (right * 100 + all / 2) / all << "% (" << right << " of " << all << ")";
-    return s.str();
+    char s[64];
+    std::snprintf(s, sizeof s, "%d%% (%d of %d)", (right * 100 + all / 2) / all, right, all);
+    return s;
 }
 
 std::string padded(std::string s, std::size_t width) {
@@ -155,7 +170,7 @@ std::string first_line(int n) {
     }
 }
 
-void print_bank(const std::vector<Result>& results, const std::string& bank, bool in_use, std::ostream& out) {
+void print_bank(const std::vector<Result>& results, const std::string& bank, bool in_use, std::string& out) {
     std::vector<std::string> runs;  // in the order they first appear, oldest first
     for (const Result& r : results)
         if (r.bank == bank && std::find(runs.begin(), runs.end(), r.run) == runs.end()) runs.push_back(r.run);
@@ -164,9 +179,9 @@ void print_bank(const std::vector<Result>& results, const std::string& bank, boo
         return std::find(runs.begin() + static_cast<long>(recent_from), runs.end(), run) != runs.end();
     };
 
-    out << "Bank " << bank << (in_use ? " (the bank in use)" : "") << "\n\n";
-    out << "Practice: the share answered right\n";
-    out << "  section  all answers              the last " << kRecentRuns << " runs\n";
+    out += "Bank " + bank + (in_use ? " (the bank in use)" : "") + "\n\n";
+    out += "Practice: the share answered right\n";
+    out += "  section  all answers              the last " + std::to_string(kRecentRuns) + " runs\n";
     for (const char* section : {"A", "B", "C"}) {
         int all = 0, right = 0, all_recent = 0, right_recent = 0;
         for (const Result& r : results) {
@@ -178,21 +193,20 @@ void print_bank(const std::vector<Result>& results, const std::string& bank, boo
                 right_recent += r.right;
             }
         }
-        out << "  " << section << "        " << padded(share(right, all), 16) << " " << bar(right, all) << "   "
-            << padded(share(right_recent, all_recent), 16) << " " << bar(right_recent, all_recent) << "\n";
+        out += "  " + std::string(section) + "        " + padded(share(right, all), 16) + " " + bar(right, all) + "   " +
+               padded(share(right_recent, all_recent), 16) + " " + bar(right_recent, all_recent) + "\n";
     }
 
     std::map<int, std::vector<int>> grades;  // exam number: its grades, oldest first
     for (const Result& r : results)
         if (r.bank == bank && r.part.starts_with("exam ") && r.grade >= 0)
             grades[std::atoi(r.part.c_str() + 5)].push_back(r.grade);
-    out << "\nExams: the best and the last grade\n";
-    if (grades.empty()) out << "  none taken yet\n";
-    else out << "  exam  taken  best  last\n";
+    out += "\nExams: the best and the last grade\n";
+    out += grades.empty() ? "  none taken yet\n" : "  exam  taken  best  last\n";
     for (const auto& [exam, g] : grades) {
         char line[64];
         std::snprintf(line, sizeof line, "  %4d  %5zu  %4d  %4d\n", exam, g.size(), *std::max_element(g.begin(), g.end()), g.back());
-        out << line;
+        out += line;
     }
 
     std::map<int, std::pair<int, int>> asked;  // question: times missed, times answered
@@ -206,13 +220,13 @@ void print_bank(const std::vector<Result>& results, const std::string& bank, boo
         if (q.second.first) missed.push_back(q);
     std::stable_sort(missed.begin(), missed.end(), [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
     if (missed.size() > 10) missed.resize(10);
-    out << "\nQuestions most often missed\n";
-    if (missed.empty()) out << "  none\n";
+    out += "\nQuestions most often missed\n";
+    if (missed.empty()) out += "  none\n";
     for (const auto& [n, count] : missed) {
         char line[64];
         std::snprintf(line, sizeof line, "  %4d  missed %d of %d", n, count.first, count.second);
         const std::string first = in_use ? first_line(n) : "";
-        out << line << (first.empty() ? "" : "  " + first) << "\n";
+        out += line + (first.empty() ? "" : "  " + first) + "\n";
     }
 }
 
@@ -229,27 +243,25 @@ void RECORDANSWER(bool right) { append(std::string(1, FORM()), I1, right ? "righ
 
 void RECORDGRADE() { append("exam " + std::to_string(I8), 0, "", IANS); }
 
-void print_results(const std::string& path, std::ostream& out) {
-    std::ifstream in(path);
-    const std::vector<Result> results = in ? read_results(in) : std::vector<Result>{};
-    if (results.empty()) {
-        out << "Nothing is recorded yet (" << path << ").\n";
-        return;
-    }
+std::string print_results(const std::string& path) {
+    const std::vector<Result> results = read_results(read_file(path));
+    if (results.empty()) return "Nothing is recorded yet (" + path + ").\n";
+    std::string out;
     std::string in_use;
     try {
         in_use = bank_id();
     } catch (const BankError&) {
     }
-    out << "Results recorded in " << path << "\n\n";
+    out += "Results recorded in " + path + "\n\n";
     std::vector<std::string> banks;
     for (const Result& r : results)
         if (std::find(banks.begin(), banks.end(), r.bank) == banks.end()) banks.push_back(r.bank);
     std::stable_partition(banks.begin(), banks.end(), [&](const std::string& b) { return b == in_use; });
     for (std::size_t k = 0; k < banks.size(); ++k) {
-        if (k) out << "\n";
+        if (k) out += "\n";
         print_bank(results, banks[k], banks[k] == in_use, out);
     }
+    return out;
 }
 
 }  // namespace drill

@@ -2,7 +2,6 @@
 // happens, and the summary that `lurmeta --results` prints.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 
 namespace drill {
@@ -16,7 +15,7 @@ inline std::string RECORDFAILURE;  // why the record could not be written, "" wh
 void RECORDANSWER(bool right);  // practice question I1 answered, right or not
 void RECORDGRADE();             // exam I8 ended with grade IANS
 
-// Prints the summary of the results file at path on out.
-void print_results(const std::string& path, std::ostream& out);
+// The summary of the results file at path, as `lurmeta --results` prints it.
+std::string print_results(const std::string& path);
 
 }  // namespace drill

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,9 +154,7 @@ int main(int argc, char** argv) {
             drill::OPENBANK();  // the bank in use, for the first lines of the questions missed
         } catch (const drill::BankError&) {
         }
-        std::ostringstream summary;
-        drill::print_results(drill::results_path(), summary);
-        std::fputs(summary.str().c_str(), stdout);
+        std::fputs(drill::print_results(drill::results_path()).c_str(), stdout);
         return written(0);
     }
     const char* record = std::getenv("LURMETA_RECORD");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "drill/results.h"
 #include "tests/support/fixture_bank.h"
@@ -13,9 +12,7 @@ namespace {
 std::string summary(const std::string& tsv) {
     const std::string path = fixture::temp_dir() + "/results.tsv";
     std::ofstream(path) << tsv;
-    std::ostringstream out;
-    drill::print_results(path, out);
-    return out.str();
+    return drill::print_results(path);
 }
 
 TEST(Results, TheSummaryGivesTheFiguresTheRecordHolds) {
@@ -43,9 +40,7 @@ TEST(Results, TheSummaryGivesTheFiguresTheRecordHolds) {
 
 TEST(Results, AnEmptyOrMissingRecordSaysNothingIsRecordedYet) {
     EXPECT_EQ(summary("").substr(0, 25), "Nothing is recorded yet (");
-    std::ostringstream out;
-    drill::print_results(fixture::temp_dir() + "/none/results.tsv", out);
-    EXPECT_EQ(out.str().substr(0, 25), "Nothing is recorded yet (");
+    EXPECT_EQ(drill::print_results(fixture::temp_dir() + "/none/results.tsv").substr(0, 25), "Nothing is recorded yet (");
 }
 
 TEST(Results, ThePathFollowsTheStateDirectory) {

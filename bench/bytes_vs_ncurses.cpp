@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/pty.h"
+#include "bench/figures.h"
 #include "bench/session.h"
 #include "console/codepage.h"
 #include "console/colours.h"
@@ -491,12 +491,12 @@ std::pair<Cost, Cost> frame_cost(const Terminal& t, const std::vector<Shown>& st
         Curses curses(t);
         for (std::size_t i = 0; i < states.size(); ++i) {
             const Shown& s = states[i];
-            int64_t start = bench::now_ns();
+            auto start = bench::Clock::now();
             bytes += renderer.frame(s.screen, s.waiting_for_key, s.bell).size();
-            int64_t middle = bench::now_ns();
+            auto middle = bench::Clock::now();
             bytes += curses.frame(s).size();
-            ours_us[i].push_back(static_cast<double>(middle - start) / 1000.0);
-            curses_us[i].push_back(static_cast<double>(bench::now_ns() - middle) / 1000.0);
+            ours_us[i].push_back(bench::us_between(start, middle));
+            curses_us[i].push_back(bench::us_between(middle, bench::Clock::now()));
         }
     }
     auto summary = [&](const std::vector<std::vector<double>>& per_state) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backends/terminal/renderer.h"
-#include "bench/pty.h"
+#include "bench/figures.h"
 #include "tests/support/fixture_bank.h"
 #include "tests/support/scenario.h"
 
@@ -24,10 +24,10 @@ double per_frame_ns(const std::vector<console::Screen>& screens, int rounds, boo
     renderer.set_synchronized_output(true);
     double least = 0;
     for (int batch = 0; batch < 10; ++batch) {
-        int64_t start = bench::now_ns();
+        auto start = bench::Clock::now();
         for (int k = 0; k < rounds / 10 + 1; ++k)
             for (const console::Screen& s : screens) bytes += renderer.frame(s, true, false).size();
-        double ns = static_cast<double>(bench::now_ns() - start) / (rounds / 10 + 1) / static_cast<double>(screens.size());
+        double ns = bench::us_between(start, bench::Clock::now()) * 1000.0 / (rounds / 10 + 1) / static_cast<double>(screens.size());
         if (batch == 0 || ns < least) least = ns;
     }
     return least;

@@ -8,66 +8,37 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "bench/pty.h"
+#include "bench/figures.h"
+#include "tests/e2e/pty_terminal.h"
 #include "tests/support/fixture_bank.h"
 
 namespace {
 
-constexpr char kFrameEnd[] = "\x1b[?2026l";
+using bench::memory_kb;
+using bench::Usage;
+using bench::usage;
+using Env = std::map<std::string, std::optional<std::string>>;
+
+constexpr std::string_view kFrameEnd = "\x1b[?2026l";
 constexpr int kTimeoutMs = 10'000;
+constexpr std::size_t kMissing = std::string::npos;
 
-// What the kernel counts for a process, summed over its threads.
-struct Usage {
-    double cpu_ms = 0;    // time on a CPU, from the scheduler's nanosecond counters
-    double ticks_ms = 0;  // user + system time in clock ticks, as getrusage would see it
-    long switches = 0;    // voluntary and involuntary context switches: how often it woke
-    int threads = 0;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The number on the line "name:" of a /proc status file, or -1. (Matched at a line start, as
-// "voluntary_ctxt_switches" is also the end of "nonvoluntary_ctxt_switches".)
-long status_field(const std::string& status, const std::string& name) {
-    std::string key = "\n" + name + ":";
-    std::size_t at = status.find(key);
-    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + key.size());
-}
-
-Usage usage(pid_t pid) {
-    Usage u;
-    std::string proc = "/proc/" + std::to_string(pid);
-    std::string stat = slurp(proc + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));  // past the command's name
-    std::string field;
-    double ticks = 0;
-    for (int k = 3; k <= 15 && fields >> field; ++k)
-        if (k == 14 || k == 15) ticks += std::atof(field.c_str());  // utime, stime
-    u.ticks_ms = ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    for (const auto& task : std::filesystem::directory_iterator(proc + "/task")) {
-        ++u.threads;
-        u.cpu_ms += std::atof(slurp(task.path() / "schedstat").c_str()) / 1e6;
-        std::string status = slurp(task.path() / "status");
-        u.switches += status_field(status, "voluntary_ctxt_switches") + status_field(status, "nonvoluntary_ctxt_switches");
-    }
-    return u;
-}
-
-double memory_kb(pid_t pid, const char* field) {
-    return static_cast<double>(status_field(slurp("/proc/" + std::to_string(pid) + "/status"), field));
+// A program as a user's shell starts it, with env added, on the harness's terminal.
+e2e::Options started_as(const std::string& dir, const Env& env) {
+    e2e::Options o;
+    o.dir = dir;
+    o.inherit_environment = true;
+    o.stderr_to_pipe = false;
+    o.env = env;
+    return o;
 }
 
 // A bank of 120 valid questions over 30,000 lines of xr.dat: each question's own lines are a run
@@ -93,40 +64,42 @@ struct Result {
 
 // Starts lurmeta on the bank in dir, goes to the menu, waits there, then answers question 1.
 // Returns "" or the screen that did not come.
-std::string measure(const std::string& program, const std::string& dir, const bench::Pty::Env& env, int idle_s,
-                    Result& r) {
-    bench::Pty p({program}, dir, env);
-    if (p.wait_for(kFrameEnd, kTimeoutMs) < 0) return "the opening screen";
-    p.write("x");
-    if (p.wait_for("Esc .", kTimeoutMs) < 0 || p.wait_for(kFrameEnd, kTimeoutMs) < 0) return "the menu";
-    p.drain(500);
+std::string measure(const std::string& program, const std::string& dir, const Env& env, int idle_s, Result& r) {
+    e2e::PtyTerminal p(program, started_as(dir, env));
+    // Each mark is looked for after the one before, as the screens come one after another.
+    std::size_t at = 0;
+    auto comes = [&](std::string_view mark) { return (at = p.wait_for_output(mark, at, kTimeoutMs)) != kMissing; };
+    if (!comes(kFrameEnd)) return "the opening screen";
+    p.type("x");
+    if (!comes("Esc .") || !comes(kFrameEnd)) return "the menu";
+    p.settle(500);
     Usage before = usage(p.pid());
     sleep(static_cast<unsigned>(idle_s));
     Usage after = usage(p.pid());
     r.idle = {after.cpu_ms - before.cpu_ms, after.ticks_ms - before.ticks_ms, after.switches - before.switches,
               after.threads};
-    p.skip();
-    r.idle_bytes = p.drain(100);
+    r.idle_bytes = p.settle(100);
     r.hwm_menu_kb = memory_kb(p.pid(), "VmHWM");
     r.anon_menu_kb = memory_kb(p.pid(), "RssAnon");
 
     // Section A's first question, answered right: its lines read, the figure and the reveal.
-    p.write("1");
-    if (p.wait_for("E N T E R", kTimeoutMs) < 0) return "section A's title screen";
-    p.write("\r");
-    if (p.wait_for(kFrameEnd, kTimeoutMs) < 0) return "question 1";  // its lines may scroll the screen
-    p.write("a");
-    if (p.wait_for("ESC-", kTimeoutMs) < 0) return "the continue prompt after question 1";
+    at = p.output().size();
+    p.type("1");
+    if (!comes("E N T E R")) return "section A's title screen";
+    p.type("\r");
+    if (!comes(kFrameEnd)) return "question 1";  // its lines may scroll the screen
+    p.type("a");
+    if (!comes("ESC-")) return "the continue prompt after question 1";
     r.hwm_question_kb = memory_kb(p.pid(), "VmHWM");
     r.anon_question_kb = memory_kb(p.pid(), "RssAnon");
     return "";
 }
 
 // The peak memory of a trivial program once it has said marker.
-double trivial_hwm_kb(const char* program, const char* marker, const bench::Pty::Env& env) {
-    bench::Pty p({program}, ".", env);
-    if (p.wait_for(marker, kTimeoutMs) < 0) return -1;
-    p.drain(50);
+double trivial_hwm_kb(const char* program, const char* marker, const Env& env) {
+    e2e::PtyTerminal p(program, started_as(".", env));
+    if (p.wait_for_output(marker, 0, kTimeoutMs) == kMissing) return -1;
+    p.settle(50);
     return memory_kb(p.pid(), "VmHWM");
 }
 
@@ -141,13 +114,13 @@ int main(int argc, char** argv) {
     big_bank().write(big_dir);
     auto lines = [](const std::string& dir) { return std::filesystem::file_size(dir + "/xr.dat") / drill::kTxtSize; };
     auto small_lines = lines(small_dir), big_lines = lines(big_dir);
-    const bench::Pty::Env dummy = {{"SDL_AUDIODRIVER", "dummy"}};
+    const Env dummy = {{"SDL_AUDIODRIVER", "dummy"}};
 
     struct Case {
         std::string name;
         std::string program;
         std::string dir;
-        bench::Pty::Env env;
+        Env env;
         std::vector<Result> runs;
     };
     std::vector<Case> idle = {

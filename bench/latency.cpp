@@ -10,33 +10,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "bench/pty.h"
+#include "bench/figures.h"
+#include "tests/e2e/pty_terminal.h"
 #include "tests/support/fixture_bank.h"
 
 namespace {
 
-constexpr char kFrameEnd[] = "\x1b[?2026l";
+constexpr std::string_view kFrameEnd = "\x1b[?2026l";
 constexpr int kTimeoutMs = 5000;
-
-// CPU time of a process so far, nanoseconds: the scheduler's counters summed over its threads.
-double cpu_ns(pid_t pid) {
-    double ns = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-        std::ifstream in(task.path() / "schedstat");
-        double on_cpu = 0;
-        in >> on_cpu;
-        ns += on_cpu;
-    }
-    return ns;
-}
+constexpr std::size_t kMissing = std::string::npos;
 
 void print(const char* what, const std::vector<double>& us) {
     bench::Stats s = bench::stats(us);
     std::printf("%-34s %6zu %9.1f %9.1f %9.1f %9.1f\n", what, us.size(), s.median, s.p99, s.min, s.max);
+}
+
+// The program as a user's shell starts it, on the harness's terminal (which says that it has
+// synchronized output, so that each frame ends with the brackets' end).
+e2e::Options in_dir(const std::string& dir) {
+    e2e::Options o;
+    o.dir = dir;
+    o.inherit_environment = true;
+    o.stderr_to_pipe = false;
+    return o;
 }
 
 }  // namespace
@@ -51,50 +50,52 @@ int main(int argc, char** argv) {
     std::size_t letter_bytes = 0;
     bool ok = true;
     {
-        bench::Pty p({LURMETA_BIN}, dir);
-        ok = p.wait_for(kFrameEnd, kTimeoutMs) >= 0;  // the opening animation has begun
-        p.write("x");                                  // waits in order until the opening screen reads it
-        ok = ok && p.wait_for("Esc .", kTimeoutMs) >= 0 && p.wait_for(kFrameEnd, kTimeoutMs) >= 0;
-        p.drain(200);
-        double cpu_before = cpu_ns(p.pid());
+        e2e::PtyTerminal p(LURMETA_BIN, in_dir(dir));
+        std::size_t at = p.wait_for_output(kFrameEnd, 0, kTimeoutMs);  // the opening animation has begun
+        p.type("x");                                                 // waits in order until the opening screen reads it
+        ok = at != kMissing && (at = p.wait_for_output("Esc .", at, kTimeoutMs)) != kMissing &&
+             p.wait_for_output(kFrameEnd, at, kTimeoutMs) != kMissing;
+        p.settle(200);
+        const double cpu_before = bench::usage(p.pid()).cpu_ms;
         for (int k = 0; ok && k < keys; ++k) {
             bool to_title = k % 2 == 0;
-            p.skip();
-            int64_t sent = bench::now_ns();
-            p.write(to_title ? "1" : "\x1b[B");
-            int64_t got = p.wait_for(kFrameEnd, kTimeoutMs);
+            const std::size_t mark = p.output().size();
+            auto sent = bench::Clock::now();
+            p.type(to_title ? "1" : "\x1b[B");
+            std::size_t end = p.wait_for_output(kFrameEnd, mark, kTimeoutMs);
             // The frame must be the one asked for: the title's continue prompt, or the menu.
-            ok = got >= 0 && p.output().find(to_title ? "E N T E R" : "Esc .") != std::string_view::npos;
-            (to_title ? title_us : menu_us).push_back(static_cast<double>(got - sent) / 1000.0);
-            first_us.push_back(static_cast<double>(p.first_read_ns() - sent) / 1000.0);
+            ok = end != kMissing && p.output().find(to_title ? "E N T E R" : "Esc .", mark) != std::string::npos;
+            if (!ok) break;
+            (to_title ? title_us : menu_us).push_back(bench::us_between(sent, p.arrival(end - 1)));
+            first_us.push_back(bench::us_between(sent, p.arrival(mark)));
         }
-        cpu_per_key_us = (cpu_ns(p.pid()) - cpu_before) / 1000.0 / keys;
-        p.drain(100);
-        p.skip();
-        p.write("z");
-        letter_bytes = p.drain(300);
+        cpu_per_key_us = (bench::usage(p.pid()).cpu_ms - cpu_before) * 1000.0 / keys;
+        p.settle(100);
+        p.type("z");
+        letter_bytes = p.settle(300);
     }
     {
-        bench::Pty e({ECHO_RAW_BIN}, dir);
-        ok = ok && e.wait_for("ready", kTimeoutMs) >= 0;
-        double cpu_before = cpu_ns(e.pid());
+        e2e::PtyTerminal e(ECHO_RAW_BIN, in_dir(dir));
+        ok = ok && e.wait_for_output("ready", 0, kTimeoutMs) != kMissing;
+        const double cpu_before = ok ? bench::usage(e.pid()).cpu_ms : 0;
         for (int k = 0; ok && k < keys; ++k) {
-            e.skip();
-            int64_t sent = bench::now_ns();
-            e.write("a");
-            int64_t got = e.wait_for("a", kTimeoutMs);
-            ok = got >= 0;
-            echo_us.push_back(static_cast<double>(got - sent) / 1000.0);
-            echo_first_us.push_back(static_cast<double>(e.first_read_ns() - sent) / 1000.0);
+            const std::size_t mark = e.output().size();
+            auto sent = bench::Clock::now();
+            e.type("a");
+            std::size_t end = e.wait_for_output("a", mark, kTimeoutMs);
+            ok = end != kMissing;
+            if (!ok) break;
+            echo_us.push_back(bench::us_between(sent, e.arrival(end - 1)));
+            echo_first_us.push_back(bench::us_between(sent, e.arrival(mark)));
         }
-        echo_cpu_per_key_us = (cpu_ns(e.pid()) - cpu_before) / 1000.0 / keys;
+        echo_cpu_per_key_us = (bench::usage(e.pid()).cpu_ms - cpu_before) * 1000.0 / keys;
+        e.type("\x1b");
     }
     std::filesystem::remove_all(dir);
     if (!ok) {
         std::fprintf(stderr, "latency: a frame did not come\n");
         return 1;
     }
-
     std::vector<double> all_us = title_us;
     all_us.insert(all_us.end(), menu_us.begin(), menu_us.end());
     std::printf("Key to frame on a pseudo-terminal, microseconds\n");

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/pty.h"
+#include "bench/figures.h"
+#include "tests/e2e/pty_terminal.h"
 #include "tests/support/fixture_bank.h"
 
 namespace {
@@ -23,7 +24,6 @@ constexpr char kFrameStart[] = "\x1b[0;";
 struct Program {
     std::string name;
     std::string path;
-    bench::Pty::Env env;
     std::vector<double> first_byte_ms, first_frame_ms;
 };
 
@@ -35,22 +35,26 @@ int main(int argc, char** argv) {
     fixture::plain_bank().write(dir);
 
     std::vector<Program> programs = {
-        {"one_frame", ONE_FRAME_BIN, {}, {}, {}},  // first: the ratios are to it
-        {"lurmeta", LURMETA_BIN, {}, {}, {}},
-        {"one_frame linked with SDL2", ONE_FRAME_SDL_BIN, {}, {}, {}},
+        {"one_frame", ONE_FRAME_BIN, {}, {}},  // first: the ratios are to it
+        {"lurmeta", LURMETA_BIN, {}, {}},
+        {"one_frame linked with SDL2", ONE_FRAME_SDL_BIN, {}, {}},
     };
-    for (int k = 2; k < argc; ++k) programs.push_back({argv[k], argv[k], {}, {}, {}});
+    for (int k = 2; k < argc; ++k) programs.push_back({argv[k], argv[k], {}, {}});
+    e2e::Options options;
+    options.dir = dir;
+    options.inherit_environment = true;
+    options.stderr_to_pipe = false;
     for (int k = 0; k < runs; ++k) {
         for (Program& p : programs) {
-            bench::Pty pty({p.path}, dir, p.env);
-            int64_t frame = pty.wait_for(kFrameStart, 5000);
-            if (frame < 0) {
+            e2e::PtyTerminal pty(p.path, options);
+            std::size_t frame = pty.wait_for_output(kFrameStart, 0, 5000);
+            if (frame == std::string::npos) {
                 std::fprintf(stderr, "startup: %s drew no frame\n", p.name.c_str());
                 std::filesystem::remove_all(dir);
                 return 1;
             }
-            p.first_byte_ms.push_back(static_cast<double>(pty.first_byte_ns() - pty.started_ns()) / 1e6);
-            p.first_frame_ms.push_back(static_cast<double>(frame - pty.started_ns()) / 1e6);
+            p.first_byte_ms.push_back(bench::ms_between(pty.started(), pty.arrival(0)));
+            p.first_frame_ms.push_back(bench::ms_between(pty.started(), pty.arrival(frame - 1)));
         }
     }
     std::filesystem::remove_all(dir);

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/pty.h"
+#include "bench/figures.h"
+#include "tests/e2e/pty_terminal.h"
 #include "console/console.h"
 #include "backends/terminal/terminal.h"
 #include "tests/support/fixture_bank.h"
@@ -26,7 +27,7 @@ namespace {
 
 using namespace console;
 
-double elapsed_us(int64_t from_ns) { return static_cast<double>(bench::now_ns() - from_ns) / 1000.0; }
+double elapsed_us(bench::Clock::time_point from) { return bench::us_between(from, bench::Clock::now()); }
 
 // Lets the console's wait chaining lapse, so the next DELAY stands alone.
 void pause_between() { usleep(100'000); }
@@ -84,7 +85,7 @@ std::string measure(int rounds) {
         std::vector<double> error_us;
         for (int k = 0; k < 4 * rounds; ++k) {
             pause_between();
-            int64_t start = bench::now_ns();
+            auto start = bench::Clock::now();
             DELAY(ms);
             error_us.push_back(elapsed_us(start) - ms * 1000.0);
         }
@@ -96,13 +97,13 @@ std::string measure(int rounds) {
         CLRSCR();
         TEXTMODE(1);
         pause_between();
-        int64_t start = bench::now_ns();
+        auto start = bench::Clock::now();
         opening_bars();
         opening_us.push_back(elapsed_us(start) - 960'000.0);
 
         TEXTMODE(2);
         pause_between();
-        start = bench::now_ns();
+        start = bench::Clock::now();
         right_answer_figure();
         figure_us.push_back(elapsed_us(start) - 1'200'000.0);
     }
@@ -122,8 +123,14 @@ int main(int argc, char** argv) {
     std::string rounds = argc > 1 ? argv[1] : "5";
     std::string dir = fixture::temp_dir();
     std::string result = dir + "/figures.txt";
-    bench::Pty child({"/proc/self/exe", "--measure", rounds, result}, dir);
-    int status = child.wait_exit(10 * 60 * 1000);
+    e2e::Options o;
+    o.args = {"--measure", rounds, result};
+    o.dir = dir;
+    o.inherit_environment = true;
+    o.stderr_to_pipe = false;
+    e2e::PtyTerminal child("/proc/self/exe", o);
+    const bool ended = static_cast<bool>(child.wait_exit(10 * 60 * 1000));
+    const int status = !ended ? -1 : child.ending()->signalled ? 128 + child.ending()->value : child.ending()->value;
     std::ifstream in(result);
     std::string figures((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::remove(result.c_str());

@@ -13,54 +13,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/pty.h"
+#include "bench/figures.h"
 #include "tests/e2e/x_display.h"
 #include "tests/support/fixture_bank.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// What the kernel counts for a process over its threads: CPU time from the scheduler's
-// nanosecond counters, user + system time in clock ticks (as getrusage has it), context switches.
-struct Usage {
-    double cpu_ms = 0, ticks_ms = 0;
-    long switches = 0;
-};
-
-long field(const std::string& status, const std::string& name) {
-    std::size_t at = status.find("\n" + name + ":");
-    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + name.size() + 2);
-}
-
-Usage usage(pid_t pid) {
-    Usage u;
-    const std::string proc = "/proc/" + std::to_string(pid);
-    for (const auto& task : std::filesystem::directory_iterator(proc + "/task")) {
-        u.cpu_ms += std::atof(slurp(task.path() / "schedstat").c_str()) / 1e6;
-        const std::string status = slurp(task.path() / "status");
-        u.switches += field(status, "voluntary_ctxt_switches") + field(status, "nonvoluntary_ctxt_switches");
-    }
-    const std::string stat = slurp(proc + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string f;
-    double ticks = 0;
-    for (int k = 3; k <= 15 && fields >> f; ++k)
-        if (k == 14 || k == 15) ticks += std::atof(f.c_str());
-    u.ticks_ms = ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    return u;
-}
+using bench::Usage;
+using bench::usage;
 
 // Starts a program on the display in dir and returns the times from just before the fork to each
 // of its first frames being put in place, in ms, up to count of them, all that came within 20 s.
@@ -69,16 +33,16 @@ std::vector<double> frame_times_ms(const e2e::XDisplay& x, const std::string& di
     std::filesystem::remove(dir + "/frame.ppm");
     int watch = inotify_init1(IN_CLOEXEC);
     inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO);
-    const int64_t start = bench::now_ns();
+    const auto start = bench::Clock::now();
     program = std::make_unique<e2e::WindowProgram>(x.name(), dir, o);
     std::vector<double> times;
     for (pollfd p{watch, POLLIN, 0}; times.size() < count && poll(&p, 1, 20'000) > 0;) {
         alignas(inotify_event) char buf[4096];
         ssize_t n = read(watch, buf, sizeof buf);
-        const int64_t at = bench::now_ns();
+        const auto at = bench::Clock::now();
         for (char* e = buf; n > 0 && e < buf + n;) {
             auto* ev = reinterpret_cast<inotify_event*>(e);
-            if (ev->len && std::string(ev->name) == "frame.ppm") times.push_back(static_cast<double>(at - start) / 1e6);
+            if (ev->len && std::string(ev->name) == "frame.ppm") times.push_back(bench::ms_between(start, at));
             e += sizeof(inotify_event) + ev->len;
         }
     }
@@ -161,7 +125,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(idle_s));
         const Usage after = usage(program.pid());
         idle = {after.cpu_ms - before.cpu_ms, after.ticks_ms - before.ticks_ms, after.switches - before.switches};
-        hwm_menu_kb = field(slurp("/proc/" + std::to_string(program.pid()) + "/status"), "VmHWM");
+        hwm_menu_kb = static_cast<long>(bench::memory_kb(program.pid(), "VmHWM"));
         {
             e2e::WindowProgram other(x.name(), dir + "/other", trivial);
             if (!x.window_of(other.pid(), "one_window")) return 1;  // and the focus goes to it

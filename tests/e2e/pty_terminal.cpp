@@ -28,10 +28,10 @@ namespace e2e {
 namespace {
 
 // What the session leader tells this process, one record per event.
-enum Report : int32_t { kProgramPid = 1, kWaitStatus = 2 };
+enum Report : int32_t { kForkTime = 1, kProgramPid = 2, kWaitStatus = 3 };
 struct ReportRecord {
     int32_t kind;
-    int32_t value;
+    int64_t value;
 };
 
 void check(bool ok, const char* what) {
@@ -52,7 +52,7 @@ void nonblocking(int fd) { check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBL
     _exit(127);
 }
 
-void send_report(int fd, int32_t kind, int32_t value) {
+void send_report(int fd, int32_t kind, int64_t value) {
     ReportRecord r{kind, value};
     [[maybe_unused]] auto n = write(fd, &r, sizeof r);  // smaller than PIPE_BUF: one piece
 }
@@ -101,6 +101,8 @@ struct Launch {
     close(master);
     if (setsid() < 0 || ioctl(l.slave, TIOCSCTTY, 0) != 0) child_fails("taking the terminal");
     signal(SIGHUP, SIG_IGN);
+    // The program's start, on the clock this process reads too (steady_clock is CLOCK_MONOTONIC).
+    send_report(reports, kForkTime, Clock::now().time_since_epoch().count());
     pid_t program = fork();
     if (program < 0) child_fails("fork");
     if (program == 0) run_program(l);
@@ -171,16 +173,23 @@ PtyTerminal::PtyTerminal(const std::string& program, const Options& o)
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), o.args.begin(), o.args.end());
     const char* home = std::getenv("HOME");
-    std::vector<std::string> env{
-        "PATH=/usr/bin:/bin",
-        std::string("HOME=") + (home ? home : "/"),
-        "LANG=C.UTF-8",
-        "TERM=xterm-256color",
-        "SDL_AUDIODRIVER=disk",  // no sound device is touched; the samples go to a file
-        "SDL_DISKAUDIOFILE=" + o.audio_file,
-        // Paced like a sound card, a little slower than the sound: 12 ms a buffer of 11.6 ms.
-        "SDL_DISKAUDIODELAY=12",
-    };
+    std::vector<std::string> env;
+    if (o.inherit_environment) {
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        std::erase_if(env, [](const std::string& e) { return e.starts_with("TERM=") || e.starts_with("COLORTERM="); });
+        env.push_back("TERM=xterm-256color");
+    } else {
+        env = {
+            "PATH=/usr/bin:/bin",
+            std::string("HOME=") + (home ? home : "/"),
+            "LANG=C.UTF-8",
+            "TERM=xterm-256color",
+            "SDL_AUDIODRIVER=disk",  // no sound device is touched; the samples go to a file
+            "SDL_DISKAUDIOFILE=" + o.audio_file,
+            // Paced like a sound card, a little slower than the sound: 12 ms a buffer of 11.6 ms.
+            "SDL_DISKAUDIODELAY=12",
+        };
+    }
     if (o.truecolor) env.push_back("COLORTERM=truecolor");
     env.push_back(o.state_home.empty() ? "LURMETA_RECORD=0" : "XDG_STATE_HOME=" + o.state_home);
     for (const auto& [name, value] : o.env) {
@@ -282,13 +291,15 @@ void PtyTerminal::obey_resize() {
     }
 }
 
-void PtyTerminal::on_report(int kind, int value) {
-    if (kind == kProgramPid) program_ = value;
+void PtyTerminal::on_report(int kind, int64_t value) {
+    if (kind == kForkTime) started_ = Clock::time_point(Clock::duration(value));
+    if (kind == kProgramPid) program_ = static_cast<pid_t>(value);
     if (kind != kWaitStatus) return;
-    if (WIFSTOPPED(value)) stop_signal_ = WSTOPSIG(value);
-    if (WIFCONTINUED(value)) stop_signal_ = 0;
-    if (WIFEXITED(value)) ending_ = Ending::code(WEXITSTATUS(value));
-    if (WIFSIGNALED(value)) ending_ = Ending::by_signal(WTERMSIG(value));
+    const int status = static_cast<int>(value);
+    if (WIFSTOPPED(status)) stop_signal_ = WSTOPSIG(status);
+    if (WIFCONTINUED(status)) stop_signal_ = 0;
+    if (WIFEXITED(status)) ending_ = Ending::code(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) ending_ = Ending::by_signal(WTERMSIG(status));
 }
 
 void PtyTerminal::pump(int timeout_ms) {
@@ -411,6 +422,36 @@ void PtyTerminal::signal(int sig) {
     auto deadline = Clock::now() + std::chrono::milliseconds(kDefaultTimeoutMs);
     while (program_ < 0 && reports_fd_ >= 0 && Clock::now() < deadline) pump(20);
     if (program_ > 0 && !ending_) kill(program_, sig);
+}
+
+pid_t PtyTerminal::pid() {
+    auto deadline = Clock::now() + std::chrono::milliseconds(kDefaultTimeoutMs);
+    while (program_ < 0 && reports_fd_ >= 0 && Clock::now() < deadline) pump(20);
+    return program_;
+}
+
+std::size_t PtyTerminal::wait_for_output(std::string_view bytes, std::size_t from, int timeout_ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        std::size_t at = output_.find(bytes, from);
+        if (at != std::string::npos) return at + bytes.size();
+        // Only the tail that the next read can complete needs looking at again.
+        if (output_.size() > from + bytes.size()) from = output_.size() - bytes.size();
+        if (ending_) finish();
+        if (ending_ && output_.find(bytes, from) == std::string::npos) return std::string::npos;
+        if (master_ < 0 || Clock::now() >= deadline) return std::string::npos;
+        pump(std::min(remaining_ms(deadline), 100));
+    }
+}
+
+std::size_t PtyTerminal::settle(int quiet_ms) {
+    std::size_t before = output_.size();
+    for (std::size_t seen = output_.size();; seen = output_.size()) {
+        auto quiet_until = Clock::now() + std::chrono::milliseconds(quiet_ms);
+        while (output_.size() == seen && master_ >= 0 && !ending_ && Clock::now() < quiet_until)
+            pump(std::max(1, remaining_ms(quiet_until)));
+        if (output_.size() == seen) return output_.size() - before;
+    }
 }
 
 void PtyTerminal::resize(int cols, int rows) {

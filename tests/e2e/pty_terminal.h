@@ -68,6 +68,10 @@ struct Options {
     // Carry out the window operation CSI 8 ; rows ; cols t, as VTE does: the terminal takes the
     // size asked for (libvterm alone ignores it).
     bool obeys_resize = false;
+    // Start from this process's environment (TERM and the record set as above, env applied),
+    // as a user's shell would start the program, instead of the tests' own clean one: for the
+    // benchmarks, which measure the program with the sound and the locale the machine has.
+    bool inherit_environment = false;
 };
 
 // The program runs in its own process group, the foreground group of the terminal, under a small
@@ -95,6 +99,7 @@ public:
     ::testing::AssertionResult wait_stopped(int timeout_ms = kDefaultTimeoutMs);
     std::optional<Ending> ending() const { return ending_; }
     int stop_signal() const { return stop_signal_; }
+    pid_t pid();  // the program's process, once the session leader has told it (-1 if it never does)
 
     void signal(int sig);  // to the program
     void resize(int cols, int rows);  // the terminal and libvterm's screen; the program gets SIGWINCH
@@ -126,9 +131,18 @@ public:
     int cols() const { return cols_; }
     int rows() const { return rows_; }
 
+    // Reads until bytes stands in the output at offset from or later; returns the offset just past
+    // it, or npos when it did not come within timeout_ms or the program ended first. For the
+    // measurements: no screen is looked at, and arrival() tells when the bytes came.
+    std::size_t wait_for_output(std::string_view bytes, std::size_t from = 0, int timeout_ms = kDefaultTimeoutMs);
+    // Reads until nothing has come for quiet_ms; returns how many bytes came meanwhile.
+    std::size_t settle(int quiet_ms);
+
     // Everything the program wrote to the terminal, and when each byte arrived.
     const std::string& output() const { return output_; }
-    Clock::time_point started() const { return started_; }  // just before the program's fork
+    // Just before the program's fork, as the session leader tells it (until it has, just before
+    // the leader's own fork).
+    Clock::time_point started() const { return started_; }
     Clock::time_point arrival(std::size_t offset) const;
     const std::string& errors() const { return errors_; }  // standard error, when piped
 
@@ -147,7 +161,7 @@ private:
     // One round of reading: output, standard error and state reports, waiting up to timeout_ms.
     void pump(int timeout_ms);
     void feed(const char* bytes, std::size_t n);
-    void on_report(int kind, int value);
+    void on_report(int kind, int64_t value);
     void obey_resize();  // carries out the window operations in the output so far
     void finish();  // after the end: the rest of the output, and the session leader reaped
 

@@ -1,11 +1,9 @@
-// e2e_measure: runs lurmeta on a pseudo-terminal and prints what its first screens cost in bytes
-// and how soon its first frame comes. Figures to read, not a test: nothing here passes or fails.
-#include <algorithm>
-#include <csignal>
+// The bytes of lurmeta's first screens on a pseudo-terminal: the opening screen, the menu redrawn
+// after a key that changes nothing, and the menu drawn over section A's title screen, each
+// checked against its golden screen. (How soon the first frame comes is bench/startup's.)
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <vector>
 
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/screen_check.h"
@@ -16,7 +14,6 @@ namespace {
 using namespace e2e;
 
 constexpr std::string_view kFrameStart = "\x1b[?2026h", kFrameEnd = "\x1b[?2026l";
-constexpr int kStartRuns = 20;
 constexpr int kQuietMs = 1000;  // a redraw that sends nothing is taken as such after this
 
 Options in_dir(const std::string& dir) {
@@ -44,15 +41,6 @@ std::size_t count(std::string_view bytes, std::string_view what) {
     std::size_t n = 0;
     for (auto at = bytes.find(what); at != std::string_view::npos; at = bytes.find(what, at + 1)) ++n;
     return n;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double ms_between(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
 }  // namespace
@@ -87,20 +75,6 @@ int main() {
         if (!t.wait_exit()) return 1;
     }
 
-    std::vector<double> first_frame_ms, first_byte_ms;
-    for (int run = 0; run < kStartRuns; ++run) {
-        PtyTerminal t(LURMETA_BIN, in_dir(dir));
-        if (!t.wait_for("the first frame", [&] { return t.output().find(kFrameStart) != std::string::npos; }))
-            return 1;
-        first_frame_ms.push_back(ms_between(t.started(), t.arrival(t.output().find(kFrameStart))));
-        first_byte_ms.push_back(ms_between(t.started(), t.arrival(0)));
-        t.signal(SIGTERM);
-        if (!t.wait_exit()) return 1;
-    }
-    std::printf("(c) fork to the first byte of the first frame: median %.1f ms over %d runs (min %.1f, max %.1f)\n",
-                median(first_frame_ms), kStartRuns, *std::min_element(first_frame_ms.begin(), first_frame_ms.end()),
-                *std::max_element(first_frame_ms.begin(), first_frame_ms.end()));
-    std::printf("    fork to the first byte of any output: median %.1f ms\n", median(first_byte_ms));
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return 0;

@@ -2,15 +2,9 @@
 // keys and time to the headless backend.
 #include "bench/session.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <stdexcept>
-
-#include "console/console.h"
 #include "backends/headless/headless.h"
-#include "drill/bank.h"
-#include "shell/program.h"
+#include "console/console.h"
+#include "tests/support/scenario.h"
 
 namespace bench {
 namespace {
@@ -57,20 +51,7 @@ std::vector<std::string> session_keys() {
 
 std::vector<Shown> record_session(const std::string& dir, int& exit_code) {
     Recorder backend(session_keys());
-    std::string here = std::filesystem::current_path();
-    if (chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
-    exit_code = 0;
-    try {
-        console::START(backend);
-        shell::LURMETA();
-    } catch (const console::ExitRequest& e) {
-        exit_code = e.code;
-    } catch (const drill::BankError&) {
-        exit_code = 1;
-    } catch (const console::ScriptEnd&) {
-        exit_code = -1;
-    }
-    if (chdir(here.c_str()) != 0) throw std::runtime_error("cannot go back to " + here);
+    exit_code = scenario::run_on(dir, backend);
     // As the real program does at exit: the last frame, without the cursor.
     backend.shown.push_back({console::screen(), false, false});
     return backend.shown;

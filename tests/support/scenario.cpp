@@ -15,23 +15,28 @@
 
 namespace scenario {
 
+int run_on(const std::string& dir, console::Backend& backend) {
+    drill::BANKDIR = dir;
+    int code = 0;
+    try {
+        console::START(backend);
+        shell::LURMETA();
+    } catch (const console::ExitRequest& e) {
+        code = e.code;
+    } catch (const drill::BankError&) {
+        code = 1;
+    } catch (const console::ScriptEnd&) {
+        code = -1;
+    }
+    drill::BANKDIR.clear();
+    return code;
+}
+
 Run run(const std::string& dir, const std::vector<std::string>& keys, bool keep_screens) {
     Run result;
     console::Headless backend(keys);
     if (keep_screens) backend.on_key_wait = [&](const console::Screen& s) { result.waits.push_back(s); };
-    drill::BANKDIR = dir;
-    try {
-        console::START(backend);
-        shell::LURMETA();
-        result.exit_code = 0;
-    } catch (const console::ExitRequest& e) {
-        result.exit_code = e.code;
-    } catch (const drill::BankError&) {
-        result.exit_code = 1;
-    } catch (const console::ScriptEnd&) {
-        result.exit_code = -1;
-    }
-    drill::BANKDIR.clear();
+    result.exit_code = run_on(dir, backend);
     result.tones = backend.tones.events;
     result.last = console::screen();
     return result;

@@ -20,6 +20,10 @@ struct Run {
 // Runs lurmeta's main routine in dir (holding the bank) with one script step per key wait.
 Run run(const std::string& dir, const std::vector<std::string>& keys, bool keep_screens = true);
 
+// Runs lurmeta's main routine in dir on backend; returns its exit code (1 for a bank error, -1
+// when a headless script ran out while the program waited for a key).
+int run_on(const std::string& dir, console::Backend& backend);
+
 // A screen as golden text: the characters (UTF-8), then the attributes, then the cursor.
 std::string dump(const console::Screen& s);
 

@@ -9,18 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/fixture_bank.h"
+
 namespace bench {
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-        std::fclose(f);
-    }
-    return text;
-}
 
 // The number on the line "name:" of a /proc status file, or -1. (Matched at a line start, as
 // "voluntary_ctxt_switches" is also the end of "nonvoluntary_ctxt_switches".)
@@ -50,7 +42,7 @@ Stats stats(std::vector<double> values) {
 Usage usage(pid_t pid) {
     Usage u;
     const std::string proc = "/proc/" + std::to_string(pid);
-    const std::string stat = slurp(proc + "/stat");
+    const std::string stat = fixture::read_file(proc + "/stat");
     // utime and stime, the 14th and 15th fields, counted from the blank after the command's name
     // (in parentheses, and it may hold blanks itself), which comes before the 3rd.
     std::size_t at = stat.rfind(')');
@@ -63,15 +55,15 @@ Usage usage(pid_t pid) {
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator(proc + "/task", ec)) {
         ++u.threads;
-        u.cpu_ms += std::atof(slurp(task.path() / "schedstat").c_str()) / 1e6;
-        const std::string status = slurp(task.path() / "status");
+        u.cpu_ms += std::atof(fixture::read_file(task.path() / "schedstat").c_str()) / 1e6;
+        const std::string status = fixture::read_file(task.path() / "status");
         u.switches += status_field(status, "voluntary_ctxt_switches") + status_field(status, "nonvoluntary_ctxt_switches");
     }
     return u;
 }
 
 double memory_kb(pid_t pid, const char* field) {
-    return static_cast<double>(status_field(slurp("/proc/" + std::to_string(pid) + "/status"), field));
+    return static_cast<double>(status_field(fixture::read_file("/proc/" + std::to_string(pid) + "/status"), field));
 }
 
 }  // namespace bench

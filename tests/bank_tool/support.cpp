@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "console/codepage.h"
+#include "tests/support/fixture_bank.h"
 #include "tools/cli.h"
 
 namespace banktest {
@@ -56,9 +57,8 @@ std::vector<std::string> messages(const std::vector<banktool::Diagnostic>& error
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (access(path.c_str(), R_OK) != 0) throw std::runtime_error("cannot read " + path);
+    return fixture::read_file(path);
 }
 
 std::vector<banktool::SourceFile> shipped_sources() {

@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "tests/e2e/steps.h"
+#include "tests/support/fixture_bank.h"
 
 namespace e2e {
 namespace {
@@ -146,11 +147,6 @@ std::string terminal_output(int master) {
     return out;
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(ShellE2e, CommandLineAndNoTerminal) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -184,7 +180,7 @@ TEST(ShellE2e, CommandLineAndNoTerminal) {
             close(slave);
             out = terminal_output(master);
         } else if (!c.out.empty()) {
-            out = file_text(c.out);
+            out = fixture::read_file(c.out);
         }
         if (c.says.empty()) {
             EXPECT_EQ(out, "") << "nothing goes to standard output";

@@ -82,11 +82,6 @@ void end_process(pid_t& pid) {
     pid = -1;
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string hex(const uint8_t* p) {
     char s[8];
     std::snprintf(s, sizeof s, "#%02X%02X%02X", p[0], p[1], p[2]);
@@ -122,7 +117,7 @@ XDisplay::XDisplay() {
     }
     ::close(fds[0]);
     if (number.empty()) {
-        why_ = "Xvfb did not start (is the xvfb package installed?): " + slurp(config_dir_ + "/xvfb.log");
+        why_ = "Xvfb did not start (is the xvfb package installed?): " + fixture::read_file(config_dir_ + "/xvfb.log");
         return;
     }
     name_ = ":" + number;
@@ -165,7 +160,7 @@ XDisplay::XDisplay() {
         std::this_thread::sleep_for(50ms);
     }
     why_ = "the window manager did not start (is the openbox package installed?): " +
-           slurp(config_dir_ + "/openbox.log");
+           fixture::read_file(config_dir_ + "/openbox.log");
 }
 
 XDisplay::~XDisplay() {
@@ -311,7 +306,7 @@ WindowProgram::~WindowProgram() {
 }
 
 png::Image WindowProgram::frame() const {
-    const std::string bytes = slurp(dump_);
+    const std::string bytes = fixture::read_file(dump_);
     const std::string header = "P6\n" + std::to_string(640) + " " + std::to_string(400) + "\n255\n";
     if (bytes.size() != header.size() + 640 * 400 * 3 || bytes.compare(0, header.size(), header) != 0) return {};
     png::Image img{640, 400, {}};
@@ -360,7 +355,7 @@ png::Image WindowProgram::frame() const {
     return ::testing::AssertionSuccess();
 }
 
-std::string WindowProgram::errors() const { return slurp(dir_ + "/stderr"); }
+std::string WindowProgram::errors() const { return fixture::read_file(dir_ + "/stderr"); }
 
 const png::Image& golden_image(const std::string& name) {
     static std::map<std::string, png::Image> loaded;

@@ -20,6 +20,7 @@
 
 #include "tests/speaker/silent_server.h"
 #include "tests/speaker/wave.h"
+#include "tests/support/fixture_bank.h"
 
 extern char** environ;
 
@@ -45,11 +46,6 @@ public:
 private:
     fs::path path_;
 };
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct DriverResult {
     bool exited_cleanly;  // exit code 0, within kDriverTimeout
@@ -99,7 +95,7 @@ DriverResult run_driver_with(std::vector<std::string> args, const std::vector<st
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, read_file(err_path), read_file(out_path)};
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, fixture::read_file(err_path), fixture::read_file(out_path)};
 }
 
 DriverResult run_driver(const std::vector<Step>& steps, const std::vector<std::string>& audio_env, const fs::path& dir) {
@@ -109,7 +105,7 @@ DriverResult run_driver(const std::vector<Step>& steps, const std::vector<std::s
 }
 
 std::vector<int16_t> read_samples(const fs::path& path) {
-    std::string bytes = read_file(path);
+    std::string bytes = fixture::read_file(path);
     std::vector<int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;

@@ -36,6 +36,8 @@ Bank plain_bank(const std::map<int, Question>& replaced = {});
 
 // A fresh, empty directory for one test.
 std::string temp_dir();
+// The whole of a file, byte for byte; "" when it cannot be read.
+std::string read_file(const std::string& path);
 // A fresh directory holding the plain bank.
 std::string plain_bank_dir();
 

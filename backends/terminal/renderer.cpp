@@ -78,8 +78,10 @@ void terminal_cells(const Screen& s, Frame& f) {
             std::array<TermCell, 40> model;
             std::memcpy(model.data(), cells, sizeof model);
             std::array<uint32_t, 40> pairs;
-            for (int c = 0; c < 40; ++c)
-                pairs[c] = term_cell(model[c]) | uint32_t{make_cell(' ', attr_of(model[c]) & 0x70)} << 16;
+            for (int c = 0; c < 40; ++c) {
+                uint32_t t = term_cell(model[c]);
+                pairs[c] = t | (0x20u | (uint32_t{model[c]} & 0x7000u)) << 16;
+            }
             std::memcpy(row, pairs.data(), sizeof pairs);
         } else {
             std::memcpy(row, cells, kCols * sizeof(TermCell));

@@ -2,7 +2,8 @@
 // the end of the frame it brings (CSI ? 2026 l; the pty answers the query for synchronized output),
 // and the CPU time the program spends per key, beside a raw-mode echo program.
 //
-// usage: latency [KEYS]   (KEYS: how many keys to each program, 1000 unless given)
+// usage: latency [KEYS [LURMETA]]   (KEYS: how many keys to each program, 1000 unless given;
+//                                   LURMETA: another build to measure, an older one say)
 //
 // At the menu, 1 opens section A's title screen and Down ends it again (its scan code then
 // redraws the menu): two keys that each bring one whole frame, taken in turn. A letter key at
@@ -42,6 +43,7 @@ e2e::Options in_dir(const std::string& dir) {
 
 int main(int argc, char** argv) {
     int keys = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const std::string program = argc > 2 ? argv[2] : LURMETA_BIN;
     std::string dir = fixture::temp_dir();
     fixture::plain_bank().write(dir);
 
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
     std::size_t letter_bytes = 0;
     bool ok = true;
     {
-        e2e::PtyTerminal p(LURMETA_BIN, in_dir(dir));
+        e2e::PtyTerminal p(program, in_dir(dir));
         std::size_t at = p.wait_for_output(kFrameEnd, 0, kTimeoutMs);  // the opening animation has begun
         p.type("x");                                                 // waits in order until the opening screen reads it
         ok = at != kMissing && (at = p.wait_for_output("Esc .", at, kTimeoutMs)) != kMissing &&

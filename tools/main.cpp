@@ -7,6 +7,7 @@
 #include <iostream>
 #include <streambuf>
 
+#include "backends/terminal/renderer.h"
 #include "tools/cli.h"
 
 namespace {
@@ -43,10 +44,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* colorterm = std::getenv("COLORTERM");
     banktool::Terminal terminal;
     terminal.is_terminal = isatty(STDOUT_FILENO) == 1;
-    terminal.truecolor = colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+    terminal.truecolor = console::truecolor_terminal();
     Output output;
     std::ostream out(&output);
     const int code = banktool::run(std::vector<std::string>(argv + 1, argv + argc), out, std::cerr, terminal);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -193,6 +194,11 @@ void back(From f, int col, int, Bytes& out) { out.fill(static_cast<std::size_t>(
 enum class Way { kAbsolute, kInRow, kByReturn, kDown, kForward, kBack };
 
 }  // namespace
+
+bool truecolor_terminal() {
+    const char* ct = std::getenv("COLORTERM");
+    return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
+}
 
 Bytes::Bytes(std::size_t capacity) : data_(std::make_unique_for_overwrite<char[]>(capacity)) {}
 

@@ -21,6 +21,9 @@ struct TerminalCaps {
     bool back_colour_erase = false;  // erased cells take the current background ("bce")
 };
 
+// Whether the terminal says that it shows 24-bit colour: COLORTERM is truecolor or 24bit.
+bool truecolor_terminal();
+
 // A byte buffer sized once for the most a frame can need, written without checks on the way: the
 // renderer's output and its alternatives, built in place and never reallocated.
 class Bytes {

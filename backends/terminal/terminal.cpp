@@ -230,12 +230,7 @@ std::string_view cut(std::string_view utf8, int from, int count) {
 }  // namespace
 
 Terminal::Terminal()
-    : renderer_(
-          [] {
-              const char* ct = std::getenv("COLORTERM");
-              return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
-          }(),
-          terminal_caps()),
+    : renderer_(truecolor_terminal(), terminal_caps()),
       decoder_([this](Event e, Key k) {
           switch (e) {
               case Event::kKey:

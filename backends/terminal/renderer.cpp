@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "console/codepage.h"
 #include "console/colours.h"
@@ -193,6 +194,29 @@ void back(From f, int col, int, Bytes& out) { out.fill(static_cast<std::size_t>(
 
 enum class Way { kAbsolute, kInRow, kByReturn, kDown, kForward, kBack };
 
+// The shortest way from where the cursor stands to (col, row) by a cursor move, and its size; of
+// two ways of the same size, the first in the order of Way is taken.
+std::pair<Way, int> shortest_way(From from, int col, int row) {
+    if (from.row == row && from.col != 0 && col > from.col) {
+        // Forward in the row, the most common move: only CHA and CUF can be the shortest way
+        // there (CUP is longer than CHA, and the others go back, down or to the first column), and
+        // CUF is never the longer one, so CHA is taken only where both are as long.
+        int gap = col - from.col;
+        if (gap == 1 || digits(gap) < digits(col)) return {Way::kForward, forward_size(from, col, row)};
+        return {Way::kInRow, in_row_size(from, col, row)};
+    }
+    std::pair<Way, int> best{Way::kAbsolute, absolute_size(from, col, row)};
+    auto weigh = [&](Way way, int size) {
+        if (size < best.second) best = {way, size};
+    };
+    weigh(Way::kInRow, in_row_size(from, col, row));
+    weigh(Way::kByReturn, by_return_size(from, col, row));
+    weigh(Way::kDown, down_size(from, col, row));
+    weigh(Way::kForward, forward_size(from, col, row));
+    weigh(Way::kBack, back_size(from, col, row));
+    return best;
+}
+
 }  // namespace
 
 bool truecolor_terminal() {
@@ -284,41 +308,12 @@ int Renderer::rewrite_cost(int col, int row, const Pen& p, int limit) const {
 void Renderer::move(int col, int row, Pen& p, Bytes& out) const {
     if (p.row == row && p.col == col) return;
     From from{p.col, p.row};
-    if (p.row == row && p.col != 0 && col > p.col) {
-        // Forward in the row, the most common move: only CHA and CUF can be the shortest way
-        // there (CUP is longer than CHA, and the others go back, down or to the first column), and
-        // CUF is never the longer; of two of the same size CHA is taken, as below.
-        int gap = col - p.col;
-        bool by_forward = gap == 1 || digits(gap) < digits(col);
-        if (rewrite_cost(col, row, p, by_forward ? forward_size(from, col, row) : in_row_size(from, col, row)) >= 0) {
-            Row want = wanted(row);
-            for (int c = p.col; c < col; ++c) append_glyph(out, glyph_of(want[c - 1]));
-        } else if (by_forward) {
-            forward(from, col, row, out);
-        } else {
-            in_row(from, col, row, out);
-        }
-        p.col = col;
-        return;
-    }
-    Way best = Way::kAbsolute;
-    int best_size = absolute_size(from, col, row);
-    auto weigh = [&](Way way, int size) {  // of two ways of the same size, the first is taken
-        if (size < best_size) {
-            best = way;
-            best_size = size;
-        }
-    };
-    weigh(Way::kInRow, in_row_size(from, col, row));
-    weigh(Way::kByReturn, by_return_size(from, col, row));
-    weigh(Way::kDown, down_size(from, col, row));
-    weigh(Way::kForward, forward_size(from, col, row));
-    weigh(Way::kBack, back_size(from, col, row));
-    if (rewrite_cost(col, row, p, best_size) >= 0) {
+    auto [way, size] = shortest_way(from, col, row);
+    if (rewrite_cost(col, row, p, size) >= 0) {
         Row want = wanted(row);
         for (int c = p.col; c < col; ++c) append_glyph(out, glyph_of(want[c - 1]));
     } else {
-        switch (best) {
+        switch (way) {
             case Way::kAbsolute: absolute(from, col, row, out); break;
             case Way::kInRow: in_row(from, col, row, out); break;
             case Way::kByReturn: by_return(from, col, row, out); break;

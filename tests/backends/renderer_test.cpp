@@ -373,6 +373,68 @@ TEST(Renderer, RepeatedCellsAreSentAsOneCharacterAndACount) {
             EXPECT_EQ(a.glyph(col, row), b.glyph(col, row)) << col << "," << row;
     EXPECT_EQ(a.glyph(80, 2), U'b');
     EXPECT_EQ(a.glyph(10, 3), U'y');
+    // One count for the whole run, across the middle of the row: the first of the 78 cells, then
+    // the other 77.
+    EXPECT_NE(with.find("\u2500\x1b[77b"), std::string::npos) << with;
+}
+
+// A row's last run of blanks is erased from where it begins, however far before the row's middle
+// that is: no cell of it is written.
+TEST(Renderer, ALongTailOfBlanksIsErasedFromItsStart) {
+    Screen s;
+    s.set_mode(2);
+    s.attr = 0x07;
+    s.go_to(1, 2);
+    s.write(std::string(80, '#'));
+    Renderer r(false, {.repeat = true, .back_colour_erase = true});
+    Vt vt;
+    vt.feed(r.frame(s, false, false));
+    s.go_to(3, 2);
+    s.write(std::string(78, ' '));  // "##" and 78 blanks
+    std::string frame(r.frame(s, false, false));
+    vt.feed(frame);
+    EXPECT_EQ(vt.differences(s, false), std::vector<std::string>{});
+    EXPECT_EQ(frame, "\x1b[2;3H\x1b[K") << frame;
 }
 
 }  // namespace
+
+// Frames after frames of screens that change by runs of cells here and there (blanks and glyphs in
+// every colour, runs that cross the middle of the row and reach its end, now and then a switch to
+// 40 columns and back, a repaint): after each frame the terminal shows the model, on every kind of
+// terminal. The row's runs are kept as bits in two words, so runs across column 64 are among them.
+TEST(Renderer, ManyFramesOfRunsAndColoursStayWhatTheModelShows) {
+    const TerminalCaps kinds[] = {{.repeat = true, .back_colour_erase = true}, {.repeat = true}, {}};
+    for (bool truecolor : {false, true}) {
+        for (const TerminalCaps& caps : kinds) {
+            SCOPED_TRACE(std::string(truecolor ? "24-bit" : "16 colours") + (caps.repeat ? ", rep" : "") +
+                         (caps.back_colour_erase ? ", bce" : ""));
+            uint32_t seed = 12345;
+            auto next = [&](uint32_t n) {
+                seed = seed * 1664525u + 1013904223u;
+                return (seed >> 8) % n;
+            };
+            Renderer r(truecolor, caps);
+            r.set_synchronized_output(next(2) == 0);
+            Vt vt;
+            vt.feed("\x1b[?7l");  // the program turns autowrap off first
+            Screen s;
+            s.set_mode(2);
+            for (int frame = 0; frame < 300; ++frame) {
+                if (next(40) == 0) s.set_mode(s.mode() == 1 ? 2 : 1);
+                if (next(60) == 0) r.invalidate();
+                for (int runs = static_cast<int>(next(6)); runs > 0; --runs) {
+                    s.attr = static_cast<uint8_t>(next(256));
+                    int col = 1 + static_cast<int>(next(static_cast<uint32_t>(s.cols())));
+                    int len = 1 + static_cast<int>(next(static_cast<uint32_t>(s.cols() - col + 1)));
+                    const uint8_t glyphs[] = {' ', ' ', 'a', 'Z', 0xC4, 0x80, 0x00, '.'};
+                    uint8_t ch = glyphs[next(8)];
+                    s.go_to(col, 1 + static_cast<int>(next(console::kRows)));
+                    for (int k = 0; k < len; ++k) s.put(next(5) == 0 ? glyphs[next(8)] : ch);
+                }
+                vt.feed(r.frame(s, next(2) == 0, false));
+                ASSERT_EQ(vt.differences(s, truecolor), std::vector<std::string>{}) << "frame " << frame;
+            }
+        }
+    }
+}

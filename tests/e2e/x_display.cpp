@@ -82,11 +82,7 @@ void end_process(pid_t& pid) {
     pid = -1;
 }
 
-std::string hex(const uint8_t* p) {
-    char s[8];
-    std::snprintf(s, sizeof s, "#%02X%02X%02X", p[0], p[1], p[2]);
-    return s;
-}
+std::string hex(const uint8_t* p) { return Colour::rgb(p[0], p[1], p[2]).describe(); }
 
 }  // namespace
 

@@ -18,12 +18,6 @@ void Screen::clear() {
     col_ = row_ = 1;
 }
 
-void Screen::go_to(int col, int row) {
-    if (col < 1 || col > cols() || row < 1 || row > kRows) return;
-    col_ = col;
-    row_ = row;
-}
-
 void Screen::new_row() {
     if (row_ < kRows) {
         ++row_;
@@ -31,22 +25,6 @@ void Screen::new_row() {
     }
     std::copy(cells_.begin() + kMaxCols, cells_.end(), cells_.begin());
     std::fill(cells_.end() - kMaxCols, cells_.end(), Cell{' ', attr});
-}
-
-bool Screen::put(uint8_t c) {
-    switch (c) {
-        case 7: return true;
-        case 8: col_ = std::max(1, col_ - 1); return false;
-        case 13: col_ = 1; return false;
-        case 10: new_row(); return false;
-        default:
-            cell(col_, row_) = Cell{c, attr};
-            if (++col_ > cols()) {
-                col_ = 1;
-                new_row();
-            }
-            return false;
-    }
 }
 
 bool Screen::write(std::string_view bytes) {

@@ -30,10 +30,28 @@ public:
     void set_mode(int mode);
     void clear();  // every cell a blank in attr; cursor home
     // Moves the cursor; a position off the screen is ignored.
-    void go_to(int col, int row);
+    void go_to(int col, int row) {
+        if (col < 1 || col > cols() || row < 1 || row > kRows) return;
+        col_ = col;
+        row_ = row;
+    }
     // Writes one byte at the cursor with the PC's rules for 7, 8, 10 and 13, wrap and scroll.
     // Returns true for a bell (7), which the caller may sound.
-    bool put(uint8_t c);
+    bool put(uint8_t c) {
+        switch (c) {
+            case 7: return true;
+            case 8: col_ = col_ > 1 ? col_ - 1 : 1; return false;
+            case 13: col_ = 1; return false;
+            case 10: new_row(); return false;
+            default:
+                cell(col_, row_) = Cell{c, attr};
+                if (++col_ > cols()) {
+                    col_ = 1;
+                    new_row();
+                }
+                return false;
+        }
+    }
     bool write(std::string_view bytes);  // put for each byte; true when one of them was a bell
 
     const Cell& at(int col, int row) const { return cells_[(row - 1) * kMaxCols + (col - 1)]; }

@@ -12,6 +12,7 @@
 #include "tests/e2e/recording.h"
 #include "tests/e2e/steps.h"
 #include "tests/e2e/x_display.h"
+#include "tests/support/fixture_bank.h"
 
 namespace e2e {
 namespace {
@@ -28,7 +29,11 @@ public:
     void start(const WindowOptions& o = {}) {
         program = std::make_unique<WindowProgram>(x.name(), dir.path, o);
         window = x.window_of(program->pid(), kTitle);
-        ASSERT_NE(window, 0u) << "no window came; " << program->errors();
+        // Where the program waits, when it does: SDL waits without end for the window manager
+        // to map a new window.
+        const std::string proc = "/proc/" + std::to_string(program->pid());
+        ASSERT_NE(window, 0u) << "no window came; " << program->errors() << "; waiting in "
+                              << fixture::read_file(proc + "/wchan") << ", " << fixture::read_file(proc + "/stack");
     }
     void key(const std::string& names) { ASSERT_TRUE(x.xdotool({"key", "--clearmodifiers", names})) << names; }
     void type(const std::string& text) { ASSERT_TRUE(x.xdotool({"type", "--delay", "20", text})) << text; }

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/codepage.h"
 #include "console/colours.h"
 
@@ -106,25 +110,6 @@ bool pen_draws(int pen, TermCell t) {
     return pen >= 0 && (is_blank(t) ? (pen & 0x70) == attr_of(t) : pen == attr_of(t));
 }
 
-// The first column from col (before end) where the two rows differ, or end.
-int next_change(Row a, Row b, int col, int end) {
-    int i = col - 1;
-    for (; i + 4 <= end - 1; i += 4) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        if (x != y) return i + 1 + std::countr_zero(x ^ y) / 16;
-    }
-    for (; i < end - 1; ++i)
-        if (a[i] != b[i]) return i + 1;
-    return end;
-}
-
-int count_changes(Row a, Row b) {
-    int n = 0;
-    for (int c = 0; c < kCols; ++c) n += a[c] != b[c];
-    return n;
-}
 
 int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
@@ -339,9 +324,10 @@ int Renderer::repeat_run(int row, int col, int end, Bytes& out) const {
 
 // Each changed cell written where the cursor stands, in the pen it needs, and with REP the same
 // cells after it.
-void Renderer::write_changes(int row, Row base, int col, int end, Pen& p, Bytes& out, std::size_t limit) const {
+void Renderer::write_changes(int row, const RowBits& todo, int col, int end, Pen& p, Bytes& out,
+                             std::size_t limit) const {
     Row want = wanted(row);
-    for (int c = next_change(want, base, col, end); c < end && out.size() < limit;) {
+    for (int c = todo.next(col - 1) + 1; c < end && out.size() < limit;) {
         if (p.col != c || p.row != row) move(c, row, p, out);
         TermCell t = want[c - 1];
         set_pen(t, p, out);
@@ -351,33 +337,34 @@ void Renderer::write_changes(int row, Row base, int col, int end, Pen& p, Bytes&
             p.col = 0;
             return;
         }
-        p.col = c = last + 1;
-        if (c < end && want[c - 1] == base[c - 1]) c = next_change(want, base, c, end);
+        p.col = last + 1;
+        c = todo.next(last) + 1;
     }
 }
 
 // EL: the row's tail of blanks in one background erased at once, where that is shorter than
 // writing its changed cells. Writes the tail one way or the other; false when the row has no such
 // tail with a change in it.
-bool Renderer::erase_tail(int row, Row base, Pen& p, Bytes& out, std::size_t limit) {
+bool Renderer::erase_tail(int row, const RowBits& todo, Pen& p, Bytes& out, std::size_t limit) {
     Row want = wanted(row);
     const TermCell last = want[kCols - 1];
     if (!is_blank(last)) return false;
     int tail = last_run_;
-    int change = next_change(want, base, tail, kCols + 1);
+    int change = todo.next(tail - 1) + 1;
     if (change > kCols) return false;
 
-    write_changes(row, base, 1, tail, p, out, limit);
+    write_changes(row, todo, 1, tail, p, out, limit);
     if (out.size() >= limit) return true;
     Bytes& written = scratch_[0];
     Bytes& erased = scratch_[1];
     written.clear();
     erased.clear();
     Pen w = p, e = p;
-    write_changes(row, base, change, kCols + 1, w, written, limit - out.size());
     move(change, row, e, erased);
     set_pen(last, e, erased);
     erased.put("\x1b[K");
+    // Written, the tail is only wanted where it comes to no more than erased.
+    write_changes(row, todo, change, kCols + 1, w, written, std::min(limit - out.size(), erased.size() + 1));
     bool erase = erased.size() < written.size();
     out.put(erase ? erased : written);
     p = erase ? e : w;
@@ -389,9 +376,9 @@ bool Renderer::erase_tail(int row, Row base, Pen& p, Bytes& out, std::size_t lim
 // besides the cells it sets the row's bidirectional flags afresh in VTE, which applies the
 // terminal's reordering per row. Two backgrounds are weighed: the one that leaves the fewest runs
 // to write (of those, the one most blanks have), and the pen's own, which costs no colour change.
-bool Renderer::erase_row(int row, Row base, Pen& p, Bytes& out) {
+bool Renderer::erase_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
     Row want = wanted(row);
-    int changed = count_changes(want, base);
+    int changed = todo.count();
     const EraseCounts& n = runs_;
     int fewest = -1;
     for (int bg = 0; bg < 8; ++bg)
@@ -413,13 +400,14 @@ bool Renderer::erase_row(int row, Row base, Pen& p, Bytes& out) {
         if (!best.empty() && bg == fewest) continue;
         if (valid_ && kCols - n.blanks[bg] >= changed) continue;  // erasing cannot pay
         Row erased_row = kBlankRows[bg].data();
+        const RowBits left = differ(want, erased_row);  // what the erase leaves to write
         other.clear();
         Pen e = p;
-        int first = next_change(want, erased_row, 1, kCols + 1);
+        int first = left.next(0) + 1;
         move(first <= kCols ? first : 1, row, e, other);
         set_pen(erased_row[0], e, other);
         other.put("\x1b[2K");
-        write_row(row, erased_row, e, other, best.empty() ? kNoLimit : best.size());
+        write_row(row, left, e, other, best.empty() ? kNoLimit : best.size());
         if (best.empty() || other.size() < best.size()) {
             best.swap(other);
             best_pen = e;
@@ -430,7 +418,7 @@ bool Renderer::erase_row(int row, Row base, Pen& p, Bytes& out) {
         Bytes& plain = scratch_[3];
         plain.clear();
         Pen q = p;
-        write_row(row, base, q, plain, best.size() + 1);  // given up once longer than best
+        write_row(row, todo, q, plain, best.size() + 1);  // given up once longer than best
         if (plain.size() <= best.size()) {
             out.put(plain);
             p = q;
@@ -443,10 +431,61 @@ bool Renderer::erase_row(int row, Row base, Pen& p, Bytes& out) {
 }
 
 // A row's changes without erasing the whole row: its cells, and its tail erased where that pays.
-void Renderer::write_row(int row, Row base, Pen& p, Bytes& out, std::size_t limit) {
-    if (caps_.back_colour_erase && erase_tail(row, base, p, out, limit)) return;
-    write_changes(row, base, 1, kCols + 1, p, out, limit);
+void Renderer::write_row(int row, const RowBits& todo, Pen& p, Bytes& out, std::size_t limit) {
+    if (caps_.back_colour_erase && erase_tail(row, todo, p, out, limit)) return;
+    write_changes(row, todo, 1, kCols + 1, p, out, limit);
 }
+
+#if defined(__SSE2__)
+// Sixteen cells at a time: two compares of eight, packed into sixteen bytes and their high bits.
+template <class Compare>
+RowBits cell_bits(Compare compare) {
+    RowBits bits;
+    static_assert(kCols % 16 == 0 && 64 % 16 == 0);
+    for (int c = 0; c < kCols; c += 16) {
+        auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(compare(c), compare(c + 8))));
+        bits.word[c / 64] |= uint64_t{mask} << (c % 64);
+    }
+    return bits;
+}
+__m128i load8(Row cells) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)); }
+
+RowBits Renderer::differ(Row a, Row b) {
+    RowBits same = cell_bits([&](int c) { return _mm_cmpeq_epi16(load8(a + c), load8(b + c)); });
+    return {{~same.word[0], ~same.word[1] & ((uint64_t{1} << (kCols - 64)) - 1)}};
+}
+
+RowBits Renderer::blanks(Row a) {
+    const __m128i glyph = _mm_set1_epi16(0xFF), blank = _mm_set1_epi16(' ');
+    return cell_bits([&](int c) { return _mm_cmpeq_epi16(_mm_and_si128(load8(a + c), glyph), blank); });
+}
+#else
+// Eight flags of a byte each (0 or 1) as eight bits, the first in the lowest: a multiply gathers
+// the bytes' low bits.
+uint64_t pack8(const uint8_t* flags) {
+    uint64_t bytes;
+    std::memcpy(&bytes, flags, sizeof bytes);
+    return (bytes * 0x0102040810204080) >> 56;
+}
+
+// A flag a byte for each cell, in a simple loop, then packed eight at a time into bits.
+template <class Flag>
+RowBits cell_bits(Flag flag) {
+    std::array<uint8_t, kCols> flags;
+    for (int c = 0; c < kCols; ++c) flags[c] = flag(c);
+    RowBits bits;
+    for (int c = 0; c < kCols; c += 8) bits.word[c / 64] |= pack8(&flags[c]) << (c % 64);
+    return bits;
+}
+
+RowBits Renderer::differ(Row a, Row b) {
+    return cell_bits([&](int c) { return a[c] != b[c]; });
+}
+
+RowBits Renderer::blanks(Row a) {
+    return cell_bits([&](int c) { return is_blank(a[c]); });
+}
+#endif
 
 // Notes the row's runs of equal cells: which cells equal the next one (for REP), where the last
 // run begins (the tail an erase may take), and for each background its blanks and the runs of
@@ -459,20 +498,11 @@ void Renderer::note_runs(Row want) {
     std::array<TermCell, kCols> next;
     std::memcpy(next.data(), want + 1, (kCols - 1) * sizeof(TermCell));
     next[kCols - 1] = static_cast<TermCell>(~want[kCols - 1]);  // the last cell has none to equal
-    std::array<uint8_t, kCols> same_flags, blank_flags;
-    for (int c = 0; c < kCols; ++c) same_flags[c] = want[c] == next[c];
-    for (int c = 0; c < kCols; ++c) blank_flags[c] = is_blank(want[c]);
-    uint64_t blank[2] = {};
-    same_ = {};
-    for (int c = 0; c < kCols; c += 8) {
-        auto pack = [](const uint8_t* flags) {
-            uint64_t bytes;
-            std::memcpy(&bytes, flags, sizeof bytes);
-            return (bytes * 0x0102040810204080) >> 56;
-        };
-        same_.word[c / 64] |= pack(&same_flags[c]) << (c % 64);
-        blank[c / 64] |= pack(&blank_flags[c]) << (c % 64);
-    }
+    const RowBits differs = differ(want, next.data());
+    same_.word[0] = ~differs.word[0];
+    same_.word[1] = ~differs.word[1] & ((uint64_t{1} << (kCols - 64)) - 1);
+    const RowBits blank_bits = blanks(want);
+    const uint64_t* blank = blank_bits.word;
     // The last run: the cells before the last one that equal the next, counted down from it.
     constexpr int kHigh = kCols - 1 - 64;  // the bits of cells 64 to 78 in the second word
     int tail = std::countl_one(same_.word[1] << (64 - kHigh));
@@ -497,10 +527,10 @@ void Renderer::note_runs(Row want) {
 
 void Renderer::encode_row(int row, Pen& p, Bytes& out) {
     if (!changed_[row - 1]) return;
-    Row base = valid_ ? shown(row) : kUnknownRow.data();
+    const RowBits todo = differ(wanted(row), valid_ ? shown(row) : kUnknownRow.data());
     note_runs(wanted(row));
-    if (caps_.back_colour_erase && erase_row(row, base, p, out)) return;
-    write_row(row, base, p, out);
+    if (caps_.back_colour_erase && erase_row(row, todo, p, out)) return;
+    write_row(row, todo, p, out);
 }
 
 // The cursor at the model's cursor while the program waits for a key; hidden otherwise.

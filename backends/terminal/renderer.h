@@ -60,6 +60,28 @@ private:
     std::size_t size_ = 0;
 };
 
+// One bit for each cell of a row: cell c (0-based) is bit c % 64 of word c / 64.
+struct RowBits {
+    uint64_t word[2] = {};
+    bool test(int c) const { return (word[c >> 6] >> (c & 63)) & 1; }
+    int count() const { return std::popcount(word[0]) + std::popcount(word[1]); }
+    // The first set bit from c on (0 <= c < 128), or 128 when there is none.
+    int next(int c) const {
+        if (c < 64) {
+            uint64_t low = word[0] >> c;
+            if (low) return c + std::countr_zero(low);
+            c = 64;
+        }
+        return 64 + std::countr_zero(word[1] >> (c - 64) << (c - 64));
+    }
+    // How many bits from c on are set, one after another.
+    int ones_from(int c) const {
+        if (c >= 64) return std::countr_one(word[1] >> (c - 64));
+        int n = std::countr_one(word[0] >> c);
+        return n < 64 - c ? n : n + std::countr_one(word[1]);
+    }
+};
+
 class Renderer {
 public:
     // truecolor: 24-bit colours from the VGA palette, else the 16 ANSI colours.
@@ -102,13 +124,15 @@ private:
 
     // The frame's parts: each changed row, then the cursor.
     void encode_row(int row, Pen& p, Bytes& out);
-    // An alternative being weighed stops once its string comes to limit bytes: it cannot win.
-    void write_row(int row, Row base, Pen& p, Bytes& out, std::size_t limit = std::string::npos);
+    // A row's cells to write are given as bits (see RowBits): those that differ from what the
+    // terminal shows, or from what an erase leaves. An alternative being weighed stops once its
+    // string comes to limit bytes: it cannot win.
+    void write_row(int row, const RowBits& todo, Pen& p, Bytes& out, std::size_t limit = std::string::npos);
     void place_cursor(const Screen& screen, bool cursor_visible, Pen& p, Bytes& out);
 
-    // The cells of a row from col up to (not including) end that differ from base, each written
-    // where the cursor stands, in the pen it needs.
-    void write_changes(int row, Row base, int col, int end, Pen& p, Bytes& out,
+    // The cells of todo from col up to (not including) end, each written where the cursor
+    // stands, in the pen it needs.
+    void write_changes(int row, const RowBits& todo, int col, int end, Pen& p, Bytes& out,
                        std::size_t limit = std::string::npos) const;
     void set_pen(TermCell cell, Pen& p, Bytes& out) const;
     void change_pen(TermCell cell, Pen& p, Bytes& out) const;
@@ -117,8 +141,8 @@ private:
     void move(int col, int row, Pen& p, Bytes& out) const;
     int rewrite_cost(int col, int row, const Pen& p, int limit) const;
     int repeat_run(int row, int col, int end, Bytes& out) const;
-    bool erase_tail(int row, Row base, Pen& p, Bytes& out, std::size_t limit);
-    bool erase_row(int row, Row base, Pen& p, Bytes& out);
+    bool erase_tail(int row, const RowBits& todo, Pen& p, Bytes& out, std::size_t limit);
+    bool erase_row(int row, const RowBits& todo, Pen& p, Bytes& out);
 
     void note_runs(Row want);
 
@@ -134,23 +158,15 @@ private:
     std::array<Frame, 2> frames_{};
     int want_ = 0;
     std::array<bool, kRows> changed_{};  // the rows that differ from what the terminal shows
-    // One bit for each cell of a row: cell c (0-based) is bit c % 64 of word c / 64.
-    struct RowBits {
-        uint64_t word[2] = {};
-        bool test(int c) const { return (word[c >> 6] >> (c & 63)) & 1; }
-        // How many bits from c on are set, one after another.
-        int ones_from(int c) const {
-            if (c >= 64) return std::countr_one(word[1] >> (c - 64));
-            int n = std::countr_one(word[0] >> c);
-            return n < 64 - c ? n : n + std::countr_one(word[1]);
-        }
-    };
     // Of the row being encoded: which cells equal the next one (so that how many cells after a
     // cell equal it is a count of bits, for REP), the column where its last run of equal cells
     // begins, and what erasing it would leave.
     struct EraseCounts {
         std::array<int, 8> blanks{}, runs{};  // per background: its blanks, the runs of other cells
     };
+    // The cells where two rows differ; the blanks of a row.
+    static RowBits differ(Row a, Row b);
+    static RowBits blanks(Row a);
     RowBits same_;
     int last_run_ = 1;
     EraseCounts runs_;

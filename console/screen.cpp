@@ -2,19 +2,35 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/codepage.h"
 
 namespace console {
 
+namespace {
+
+// Every cell the same, four cells at a time as one 64-bit pattern: the compiler stores it many
+// bytes at once (a fill cell by cell builds each store from parts).
+template <std::size_t N>
+void fill_cells(std::array<Cell, N>& cells, Cell c) {
+    static_assert(N % 4 == 0 && sizeof(Cell) == 2);
+    const std::array<Cell, 4> four{c, c, c, c};
+    uint64_t pattern;
+    std::memcpy(&pattern, four.data(), sizeof pattern);
+    for (std::size_t i = 0; i < N; i += 4) std::memcpy(static_cast<void*>(&cells[i]), &pattern, sizeof pattern);
+}
+
+}  // namespace
+
 void Screen::set_mode(int mode) {
     mode_ = mode;
-    cells_.fill(Cell{' ', 0x07});
+    fill_cells(cells_, Cell{' ', 0x07});
     col_ = row_ = 1;
 }
 
 void Screen::clear() {
-    cells_.fill(Cell{' ', attr});
+    fill_cells(cells_, Cell{' ', attr});
     col_ = row_ = 1;
 }
 

@@ -68,9 +68,40 @@ void append_glyph(Bytes& out, uint8_t ch) { out.put4(kUtf8[ch].bytes, kUtf8[ch].
 // A blank shows only its background: the rest of its attribute is dropped here, so that cells
 // that look the same compare equal and a blank whose foreground alone changed is not sent again.
 // A model cell is laid out as a terminal cell (the byte, then the attribute), so that a row is
-// copied whole and then mended in one simple loop, which the compiler does many cells at a time.
+// converted eight cells at a time (with SSE2) or copied whole and mended in one simple loop.
 static_assert(sizeof(Cell) == sizeof(TermCell) && offsetof(Cell, attr) == 1);
 
+#if defined(__SSE2__)
+__m128i load8(const void* cells) { return _mm_loadu_si128(static_cast<const __m128i*>(cells)); }
+void store8(void* cells, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(cells), v); }
+
+// Eight model cells as terminal cells: a glyph byte 0 is a blank, a blank keeps its background alone.
+__m128i term_cells(__m128i v) {
+    const __m128i glyph = _mm_set1_epi16(0x00FF), blank = _mm_set1_epi16(' ');
+    const __m128i dropped = _mm_set1_epi16(static_cast<short>(0x8F00));  // a blank's foreground and blink
+    v = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(v, glyph), _mm_setzero_si128()), blank));
+    return _mm_andnot_si128(_mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(v, glyph), blank), dropped), v);
+}
+
+void terminal_cells(const Screen& s, Frame& f) {
+    static_assert(kCols % 8 == 0 && 40 % 8 == 0);
+    for (int r = 1; r <= kRows; ++r) {
+        TermCell* row = &f[(r - 1) * kCols];
+        const Cell* cells = &s.at(1, r);
+        if (s.cols() == 40) {  // a 40-column cell is two terminal cells: the glyph, then a blank
+            for (int c = 0; c < 40; c += 8) {
+                __m128i model = load8(cells + c);
+                __m128i second = _mm_or_si128(_mm_and_si128(model, _mm_set1_epi16(0x7000)), _mm_set1_epi16(' '));
+                __m128i first = term_cells(model);
+                store8(row + 2 * c, _mm_unpacklo_epi16(first, second));
+                store8(row + 2 * c + 8, _mm_unpackhi_epi16(first, second));
+            }
+        } else {
+            for (int c = 0; c < kCols; c += 8) store8(row + c, term_cells(load8(cells + c)));
+        }
+    }
+}
+#else
 TermCell term_cell(TermCell c) {
     if (glyph_of(c) == 0) c |= ' ';
     return is_blank(c) ? c & 0x70FF : c;
@@ -95,6 +126,8 @@ void terminal_cells(const Screen& s, Frame& f) {
         }
     }
 }
+
+#endif
 
 // Rows that no cell of the terminal can equal (a terminal cell never holds 0x00), for a repaint
 // without erasing, and rows of blanks in each background, for what an erased row shows.
@@ -448,7 +481,6 @@ RowBits cell_bits(Compare compare) {
     }
     return bits;
 }
-__m128i load8(Row cells) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)); }
 
 RowBits Renderer::differ(Row a, Row b) {
     RowBits same = cell_bits([&](int c) { return _mm_cmpeq_epi16(load8(a + c), load8(b + c)); });

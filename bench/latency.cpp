@@ -1,6 +1,8 @@
 // Key-to-frame latency on a pseudo-terminal: the time from writing a key to the first byte and to
 // the end of the frame it brings (CSI ? 2026 l; the pty answers the query for synchronized output),
-// and the CPU time the program spends per key, beside a raw-mode echo program.
+// and the CPU time the program spends per key, beside a raw-mode echo program that is sent a key
+// after each of the program's, so that both meet the same machine; the CPU time is also compared
+// in ten batches of keys.
 //
 // usage: latency [KEYS [LURMETA]]   (KEYS: how many keys to each program, 1000 unless given;
 //                                   LURMETA: another build to measure, an older one say)
@@ -8,6 +10,7 @@
 // At the menu, 1 opens section A's title screen and Down ends it again (its scan code then
 // redraws the menu): two keys that each bring one whole frame, taken in turn. A letter key at
 // the menu redraws the very same screen, so the program sends nothing for it; that is checked.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +26,27 @@ namespace {
 constexpr std::string_view kFrameEnd = "\x1b[?2026l";
 constexpr int kTimeoutMs = 5000;
 constexpr std::size_t kMissing = std::string::npos;
+
+// The CPU time of a program per key, over all keys and in batches of a tenth of them.
+class CpuPerKey {
+public:
+    CpuPerKey(pid_t pid, int keys) : pid_(pid), batch_(std::max(1, keys / 10)), start_(now()), batch_start_(start_) {}
+    void key_done() {
+        if (++keys_ % batch_ != 0) return;
+        double t = now();
+        batches_.push_back((t - batch_start_) * 1000.0 / batch_);
+        batch_start_ = t;
+    }
+    double mean_us() const { return keys_ ? (now() - start_) * 1000.0 / keys_ : 0; }
+    const std::vector<double>& batches_us() const { return batches_; }
+
+private:
+    double now() const { return bench::usage(pid_).cpu_ms; }
+    pid_t pid_;
+    int batch_, keys_ = 0;
+    double start_, batch_start_;
+    std::vector<double> batches_;
+};
 
 void print(const char* what, const std::vector<double>& us) {
     bench::Stats s = bench::stats(us);
@@ -47,21 +71,24 @@ int main(int argc, char** argv) {
     std::string dir = fixture::temp_dir();
     fixture::plain_bank().write(dir);
 
-    std::vector<double> title_us, menu_us, echo_us, first_us, echo_first_us;
+    std::vector<double> title_us, menu_us, echo_us, first_us, echo_first_us, batch_ratios;
     double cpu_per_key_us = 0, echo_cpu_per_key_us = 0;
     std::size_t letter_bytes = 0;
     bool ok = true;
     {
         e2e::PtyTerminal p(program, in_dir(dir));
+        e2e::PtyTerminal e(ECHO_RAW_BIN, in_dir(dir));
         std::size_t at = p.wait_for_output(kFrameEnd, 0, kTimeoutMs);  // the opening animation has begun
         p.type("x");                                                 // waits in order until the opening screen reads it
         ok = at != kMissing && (at = p.wait_for_output("Esc .", at, kTimeoutMs)) != kMissing &&
-             p.wait_for_output(kFrameEnd, at, kTimeoutMs) != kMissing;
+             p.wait_for_output(kFrameEnd, at, kTimeoutMs) != kMissing &&
+             e.wait_for_output("ready", 0, kTimeoutMs) != kMissing;
         p.settle(200);
-        const double cpu_before = bench::usage(p.pid()).cpu_ms;
+        // The two programs' keys in turn, so that both meet the machine as it is at the time.
+        CpuPerKey cpu(p.pid(), keys), echo_cpu(e.pid(), keys);
         for (int k = 0; ok && k < keys; ++k) {
             bool to_title = k % 2 == 0;
-            const std::size_t mark = p.output().size();
+            std::size_t mark = p.output().size();
             auto sent = bench::Clock::now();
             p.type(to_title ? "1" : "\x1b[B");
             std::size_t end = p.wait_for_output(kFrameEnd, mark, kTimeoutMs);
@@ -70,28 +97,26 @@ int main(int argc, char** argv) {
             if (!ok) break;
             (to_title ? title_us : menu_us).push_back(bench::us_between(sent, p.arrival(end - 1)));
             first_us.push_back(bench::us_between(sent, p.arrival(mark)));
-        }
-        cpu_per_key_us = (bench::usage(p.pid()).cpu_ms - cpu_before) * 1000.0 / keys;
-        p.settle(100);
-        p.type("z");
-        letter_bytes = p.settle(300);
-    }
-    {
-        e2e::PtyTerminal e(ECHO_RAW_BIN, in_dir(dir));
-        ok = ok && e.wait_for_output("ready", 0, kTimeoutMs) != kMissing;
-        const double cpu_before = ok ? bench::usage(e.pid()).cpu_ms : 0;
-        for (int k = 0; ok && k < keys; ++k) {
-            const std::size_t mark = e.output().size();
-            auto sent = bench::Clock::now();
+            cpu.key_done();
+
+            mark = e.output().size();
+            sent = bench::Clock::now();
             e.type("a");
-            std::size_t end = e.wait_for_output("a", mark, kTimeoutMs);
+            end = e.wait_for_output("a", mark, kTimeoutMs);
             ok = end != kMissing;
             if (!ok) break;
             echo_us.push_back(bench::us_between(sent, e.arrival(end - 1)));
             echo_first_us.push_back(bench::us_between(sent, e.arrival(mark)));
+            echo_cpu.key_done();
         }
-        echo_cpu_per_key_us = (bench::usage(e.pid()).cpu_ms - cpu_before) * 1000.0 / keys;
+        cpu_per_key_us = cpu.mean_us();
+        echo_cpu_per_key_us = echo_cpu.mean_us();
+        for (std::size_t b = 0; b < cpu.batches_us().size() && b < echo_cpu.batches_us().size(); ++b)
+            batch_ratios.push_back(cpu.batches_us()[b] / echo_cpu.batches_us()[b]);
         e.type("\x1b");
+        p.settle(100);
+        p.type("z");
+        letter_bytes = p.settle(300);
     }
     std::filesystem::remove_all(dir);
     if (!ok) {
@@ -108,7 +133,13 @@ int main(int argc, char** argv) {
     print("echo_raw round trip", echo_us);
     print("lurmeta, key to first byte", first_us);
     print("echo_raw, key to first byte", echo_first_us);
-    std::printf("CPU per key, microseconds: lurmeta %.1f, echo_raw %.1f\n", cpu_per_key_us, echo_cpu_per_key_us);
+    std::printf("CPU per key, microseconds: lurmeta %.1f, echo_raw %.1f (%.2fx)\n", cpu_per_key_us, echo_cpu_per_key_us,
+                cpu_per_key_us / echo_cpu_per_key_us);
+    if (!batch_ratios.empty()) {
+        bench::Stats r = bench::stats(batch_ratios);
+        std::printf("CPU per key against echo_raw's, in %zu batches of keys: median %.2fx, %.2fx to %.2fx\n",
+                    batch_ratios.size(), r.median, r.min, r.max);
+    }
     std::printf("bytes sent for a letter key at the menu: %zu\n", letter_bytes);
     return 0;
 }

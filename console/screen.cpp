@@ -53,12 +53,14 @@ bool Screen::write(std::string_view bytes) {
         }
         // A run of bytes that are all glyphs, as far as the row goes: cell after cell, and the
         // wrap (or the scroll) once at its end.
-        std::size_t n = 0, room = static_cast<std::size_t>(cols() - col_ + 1);
-        while (n < room && i + n < bytes.size() && !is_control(bytes[i + n])) ++n;
+        const std::size_t n = std::min(bytes.size() - i, static_cast<std::size_t>(cols() - col_ + 1));
+        const char* from = bytes.data() + i;
+        const uint8_t a = attr;  // a local: the cells' stores cannot change it
         Cell* at = &cell(col_, row_);
-        for (std::size_t k = 0; k < n; ++k) at[k] = Cell{static_cast<uint8_t>(bytes[i + k]), attr};
-        i += n;
-        col_ += static_cast<int>(n);
+        std::size_t k = 0;
+        for (; k < n && !is_control(from[k]); ++k) at[k] = Cell{static_cast<uint8_t>(from[k]), a};
+        i += k;
+        col_ += static_cast<int>(k);
         if (col_ > cols()) {
             col_ = 1;
             new_row();

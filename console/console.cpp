@@ -6,7 +6,7 @@
 namespace console {
 namespace {
 
-ConsoleState g_state;
+ConsoleState& g_state = g_console;
 
 // Tone changes and waits that follow one another within this time are chained on the previous
 // one's time, so that a tone figure keeps its rhythm, and each of its tones lasts what was asked,
@@ -21,15 +21,16 @@ constexpr std::size_t kMaxNumLine = 127;
 
 Backend& backend() { return *g_state.backend; }
 
-// Ctrl-Break takes effect here, at a key read or a text write: the waiting keys are dropped, "^C"
-// and a line end are written, and the program ends with exit code 255.
-void check_break() {
-    if (!g_break) return;
+}  // namespace
+
+void take_break() {
     g_break = 0;
     g_state.keyboard.clear();
     g_state.screen.write("^C\r\n");
     throw ExitRequest{255};
 }
+
+namespace {
 
 // The time that a tone change or a wait starts from: the previous tone change or the end of the
 // previous wait when the program has only written since then, otherwise now.
@@ -104,8 +105,6 @@ bool parse_number(std::string_view run, long long& value) {
 
 }  // namespace
 
-ConsoleState& state() { return g_state; }
-
 void START(Backend& b) {
     g_state = ConsoleState{};
     g_state.backend = &b;
@@ -122,7 +121,6 @@ void TEXTMODE(int mode) {
 
 void CLRSCR() { g_state.screen.clear(); }
 
-void GOTOXY(int col, int row) { g_state.screen.go_to(col, row); }
 
 void TEXTCOLOR(int colour) {
     auto& a = g_state.screen.attr;
@@ -139,10 +137,6 @@ void WRITE(std::string_view text) {
     if (g_state.screen.write(text)) g_state.bell = true;
 }
 
-void WRITE(char c) {
-    check_break();
-    if (g_state.screen.put(static_cast<uint8_t>(c))) g_state.bell = true;
-}
 
 void WRITE(long n) { WRITE(std::to_string(n)); }
 

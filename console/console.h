@@ -31,8 +31,9 @@ struct ConsoleState {
     std::string numline;            // the entry line of READNUM, kept for the next call
     std::size_t numpos = 0;         // where the next READNUM goes on in it
 };
-ConsoleState& state();
-inline Screen& screen() { return state().screen; }
+inline ConsoleState g_console;
+inline ConsoleState& state() { return g_console; }
+inline Screen& screen() { return g_console.screen; }
 inline uint8_t& TEXTATTR() { return state().screen.attr; }
 
 // Starts the console services on a backend: the state of a program that has just been loaded on
@@ -41,11 +42,23 @@ void START(Backend& backend);
 
 void TEXTMODE(int mode);
 void CLRSCR();
-void GOTOXY(int col, int row);
+// Ctrl-Break takes effect at a key read or a text write: the waiting keys are dropped, "^C" and a
+// line end are written, and the program ends with exit code 255.
+[[noreturn]] void take_break();
+inline void check_break() {
+    if (g_break) take_break();
+}
+
+// A move and a character are written from here, not across files: a page frame is some 200 of
+// each.
+inline void GOTOXY(int col, int row) { g_console.screen.go_to(col, row); }
 void TEXTCOLOR(int colour);
 void TEXTBACKGROUND(int colour);
 void WRITE(std::string_view text);  // code page 862 bytes
-void WRITE(char c);
+inline void WRITE(char c) {
+    check_break();
+    if (g_console.screen.put(static_cast<uint8_t>(c))) g_console.bell = true;
+}
 void WRITE(long n);
 inline void WRITE(int n) { WRITE(static_cast<long>(n)); }
 void SOUND(int hz);

@@ -215,14 +215,6 @@ enum class Way { kAbsolute, kInRow, kByReturn, kDown, kForward, kBack };
 // The shortest way from where the cursor stands to (col, row) by a cursor move, and its size; of
 // two ways of the same size, the first in the order of Way is taken.
 std::pair<Way, int> shortest_way(From from, int col, int row) {
-    if (from.row == row && from.col != 0 && col > from.col) {
-        // Forward in the row, the most common move: only CHA and CUF can be the shortest way
-        // there (CUP is longer than CHA, and the others go back, down or to the first column), and
-        // CUF is never the longer one, so CHA is taken only where both are as long.
-        int gap = col - from.col;
-        if (gap == 1 || digits(gap) < digits(col)) return {Way::kForward, forward_size(from, col, row)};
-        return {Way::kInRow, in_row_size(from, col, row)};
-    }
     std::pair<Way, int> best{Way::kAbsolute, absolute_size(from, col, row)};
     auto weigh = [&](Way way, int size) {
         if (size < best.second) best = {way, size};
@@ -305,33 +297,15 @@ std::string Renderer::sgr(int pen, uint8_t attr) const {
     return std::string(out.view());
 }
 
-// The bytes of writing the row's cells from the cursor up to col again instead of moving there,
-// or -1 when one of them needs another pen or they come to limit bytes or more.
-int Renderer::rewrite_cost(int col, int row, const Pen& p, int limit) const {
-    if (p.row != row || p.col == 0 || p.col >= col || p.attr < 0) return -1;
-    if (col - p.col >= limit) return -1;  // a glyph is a byte at the least
-    Row want = wanted(row);
-    int size = 0;
-    for (int c = p.col; c < col; ++c) {
-        TermCell t = want[c - 1];
-        if (!pen_draws(p.attr, t)) return -1;
-        size += kUtf8[glyph_of(t)].size;
-        if (size >= limit) return -1;
-    }
-    return size;
-}
-
 // Moves the cursor to (col, row) by the shortest way: an absolute position, a column in the same
 // row, CR and LF, LF alone, forward, back, or writing the cells in between again.
 void Renderer::move(int col, int row, Pen& p, Bytes& out) const {
     if (p.row == row && p.col == col) return;
-    From from{p.col, p.row};
-    auto [way, size] = shortest_way(from, col, row);
-    if (rewrite_cost(col, row, p, size) >= 0) {
-        Row want = wanted(row);
-        for (int c = p.col; c < col; ++c) append_glyph(out, glyph_of(want[c - 1]));
+    if (p.row == row && p.col != 0 && col > p.col) {
+        move_forward(col, row, p, out);
     } else {
-        switch (way) {
+        From from{p.col, p.row};
+        switch (shortest_way(from, col, row).first) {
             case Way::kAbsolute: absolute(from, col, row, out); break;
             case Way::kInRow: in_row(from, col, row, out); break;
             case Way::kByReturn: by_return(from, col, row, out); break;
@@ -342,6 +316,32 @@ void Renderer::move(int col, int row, Pen& p, Bytes& out) const {
     }
     p.col = col;
     p.row = row;
+}
+
+// Forward in the row, the most common move. Of the cursor moves only CUF and CHA can be the
+// shortest there (CUP is longer than CHA, and the others go back, down or to the first column), and
+// CUF is never the longer one, so CHA is taken only where it is shorter. Shorter still may be the
+// cells in between written again, where the pen draws them all as they are.
+void Renderer::move_forward(int col, int row, const Pen& p, Bytes& out) const {
+    const From from{p.col, p.row};
+    const int gap = col - p.col;
+    const bool by_cuf = gap == 1 || digits(gap) < digits(col);
+    const int size = by_cuf ? forward_size(from, col, row) : in_row_size(from, col, row);
+    if (p.attr >= 0 && gap < size) {  // a glyph is a byte at the least
+        Row want = wanted(row);
+        int bytes = 0;
+        int c = p.col;
+        for (; c < col && pen_draws(p.attr, want[c - 1]); ++c)
+            if ((bytes += kUtf8[glyph_of(want[c - 1])].size) >= size) break;
+        if (c == col) {
+            for (c = p.col; c < col; ++c) append_glyph(out, glyph_of(want[c - 1]));
+            return;
+        }
+    }
+    if (by_cuf)
+        forward(from, col, row, out);
+    else
+        in_row(from, col, row, out);
 }
 
 // REP: the cells after col (before end) that equal it, written as one count instead (CSI n b

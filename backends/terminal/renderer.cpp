@@ -301,21 +301,26 @@ std::string Renderer::sgr(int pen, uint8_t attr) const {
 // row, CR and LF, LF alone, forward, back, or writing the cells in between again.
 void Renderer::move(int col, int row, Pen& p, Bytes& out) const {
     if (p.row == row && p.col == col) return;
-    if (p.row == row && p.col != 0 && col > p.col) {
+    if (p.row == row && p.col != 0 && col > p.col)
         move_forward(col, row, p, out);
-    } else {
-        From from{p.col, p.row};
-        switch (shortest_way(from, col, row).first) {
-            case Way::kAbsolute: absolute(from, col, row, out); break;
-            case Way::kInRow: in_row(from, col, row, out); break;
-            case Way::kByReturn: by_return(from, col, row, out); break;
-            case Way::kDown: down(from, col, row, out); break;
-            case Way::kForward: forward(from, col, row, out); break;
-            case Way::kBack: back(from, col, row, out); break;
-        }
-    }
+    else
+        move_elsewhere(col, row, p, out);
     p.col = col;
     p.row = row;
+}
+
+// Any other move: the shortest of the cursor moves (kept out of move, so that the common move
+// forward does not pay for this one's registers).
+void Renderer::move_elsewhere(int col, int row, const Pen& p, Bytes& out) const {
+    const From from{p.col, p.row};
+    switch (shortest_way(from, col, row).first) {
+        case Way::kAbsolute: absolute(from, col, row, out); break;
+        case Way::kInRow: in_row(from, col, row, out); break;
+        case Way::kByReturn: by_return(from, col, row, out); break;
+        case Way::kDown: down(from, col, row, out); break;
+        case Way::kForward: forward(from, col, row, out); break;
+        case Way::kBack: back(from, col, row, out); break;
+    }
 }
 
 // Forward in the row, the most common move. Of the cursor moves only CUF and CHA can be the

@@ -140,6 +140,7 @@ private:
     // The byte-saving tricks, each used where it is shorter.
     void move(int col, int row, Pen& p, Bytes& out) const;
     void move_forward(int col, int row, const Pen& p, Bytes& out) const;
+    void move_elsewhere(int col, int row, const Pen& p, Bytes& out) const;
     int repeat_run(int row, int col, int end, Bytes& out) const;
     bool erase_tail(int row, const RowBits& todo, Pen& p, Bytes& out, std::size_t limit);
     bool erase_row(int row, const RowBits& todo, Pen& p, Bytes& out);

@@ -41,7 +41,8 @@ echo "bytes:          key waits lurmeta $(field bytes 'key waits' 6) / estimate 
 echo "latency:        lurmeta median $(field latency 'lurmeta, all keys' 2) us, p99 $(field latency 'lurmeta, all keys' 3) us;" \
      "echo_raw median $(field latency 'echo_raw round trip' 2) us, p99 $(field latency 'echo_raw round trip' 3) us;" \
      "to the first byte $(field latency 'lurmeta, key to first byte' 2) / $(field latency 'echo_raw, key to first byte' 2) us"
-echo "cpu per key:    $(grep '^CPU per key' "$out/latency" | cut -d: -f2)"
+echo "cpu per key:    $(grep '^CPU per key, microseconds' "$out/latency" | cut -d: -f2);" \
+     "in batches:$(grep '^CPU per key against' "$out/latency" | cut -d: -f2)"
 echo "start-up:       lurmeta first frame $(field startup 'lurmeta  ' 2) ms; one_frame $(field startup 'one_frame  ' 2) ms;" \
      "one_frame with SDL2 $(field startup 'one_frame linked with SDL2' 2) ms;" \
      "lurmeta / one_frame $(field startup 'lurmeta  ' 5)"

@@ -143,7 +143,6 @@ bool pen_draws(int pen, TermCell t) {
     return pen >= 0 && (is_blank(t) ? (pen & 0x70) == attr_of(t) : pen == attr_of(t));
 }
 
-
 int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 void append_number(Bytes& out, int n) {  // 0 to 999: a row, a column or a count
@@ -530,8 +529,7 @@ RowBits Renderer::blanks(Row a) {
 // unless it is such a blank, and after each run of such blanks that does not end the row).
 void Renderer::note_runs(Row want) {
     static_assert(kCols % 8 == 0 && kCols > 64 && kCols <= 128);
-    // A flag a byte for each cell, in simple loops that the compiler does many cells at a time,
-    // then packed eight at a time into bits (a multiply gathers the bytes' low bits).
+    // Which cells equal the next one: the row against itself moved a cell on, as bits.
     std::array<TermCell, kCols> next;
     std::memcpy(next.data(), want + 1, (kCols - 1) * sizeof(TermCell));
     next[kCols - 1] = static_cast<TermCell>(~want[kCols - 1]);  // the last cell has none to equal

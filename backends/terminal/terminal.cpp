@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,14 @@ int g_wake[2] = {-1, -1};                      // written by the handlers to end
 constexpr int64_t kPollUs = 100'000;         // while the terminal is too small, its size is read this often
 constexpr int64_t kAskWaitUs = 500'000;      // how long a terminal asked to grow has before the notice shows
 constexpr int64_t kExitGraceUs = 500'000;    // at exit, the terminal's time to take the last bytes
+constexpr int64_t kWriteCutUs = 100'000;     // a write to standard output that blocks is cut short this often
+
+// The signal of the timer that cuts those writes short; its handler does nothing else.
+int write_cut_signal() { return SIGRTMIN; }
+void on_write_cut(int) {}
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid  // the C library's headers do not all name it
+#endif
 
 // The signals the program handles, and how. Ending signals end it through the one way out
 // (restored, then raised again with the default action); faults restore in the handler.
@@ -258,6 +267,7 @@ Terminal::Terminal()
         throw std::runtime_error("lurmeta: cannot create a pipe");
     out_ = open_output();
     g_out = out_;
+    if (out_ == STDOUT_FILENO) start_write_cut();
     g_exit_signal = 0;
     g_stop = 0;
     g_continued = 0;
@@ -280,6 +290,10 @@ Terminal::Terminal()
 Terminal::~Terminal() {
     begin_exit();
     leave(true);
+    if (write_cut_on_) {
+        timer_delete(write_cut_);
+        sigaction(write_cut_signal(), &write_cut_previous_, nullptr);
+    }
     if (g_stdout_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_stdout_flags);
     g_stdout_flags = -1;
     for (const Handled& h : kHandled) sigaction(h.sig, &g_previous[h.sig], nullptr);
@@ -363,7 +377,7 @@ void Terminal::leave(bool at_exit) {
             pending_.clear();
             tcflush(out_, TCOFLUSH);
             const std::string last = kCancel + bytes;
-            [[maybe_unused]] auto n = write(out_, last.data(), last.size());
+            [[maybe_unused]] auto n = write_out(last.data(), last.size());
         }
     }
     // Output is processed as it is written, so nothing already sent depends on the settings.
@@ -372,6 +386,38 @@ void Terminal::leave(bool at_exit) {
     kitty_pushed_ = false;
     dropped_ = false;
     prepare_restore();
+}
+
+// Standard output that blocks (used when the terminal cannot be opened again without blocking:
+// it belongs to another user, say) keeps a write to a terminal that takes nothing waiting in the
+// kernel, and a signal that came just before the write would wait with it, unseen. So each such
+// write is cut short after a while by a timer on the program's own thread, and flush looks at the
+// signals again.
+void Terminal::start_write_cut() {
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK)) return;  // it does not block: flush polls instead
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_write_cut;  // without SA_RESTART: the write returns
+    if (sigaction(write_cut_signal(), &sa, &write_cut_previous_) != 0) return;
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = write_cut_signal();
+    ev.sigev_notify_thread_id = gettid();
+    write_cut_on_ = timer_create(CLOCK_MONOTONIC, &ev, &write_cut_) == 0;
+    if (!write_cut_on_) sigaction(write_cut_signal(), &write_cut_previous_, nullptr);
+}
+
+ssize_t Terminal::write_out(const char* data, std::size_t size) {
+    if (!write_cut_on_) return write(out_, data, size);
+    const itimerspec cut{{0, 0}, {kWriteCutUs / 1'000'000, kWriteCutUs % 1'000'000 * 1000}};
+    const itimerspec off{};
+    timer_settime(write_cut_, 0, &cut, nullptr);
+    ssize_t n = write(out_, data, size);
+    int saved = errno;
+    timer_settime(write_cut_, 0, &off, nullptr);
+    errno = saved;
+    return n;
 }
 
 void Terminal::send(std::string_view bytes) {
@@ -383,7 +429,7 @@ void Terminal::send(std::string_view bytes) {
     if (pending_.empty() && !flushing_) {
         // The usual case: the terminal takes the frame at once, straight from the renderer's
         // buffer; only what it does not take is kept.
-        ssize_t n = write(out_, bytes.data(), bytes.size());
+        ssize_t n = write_out(bytes.data(), bytes.size());
         if (n == static_cast<ssize_t>(bytes.size())) return;
         if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
         if (n < 0 && errno != EINTR && errno != EAGAIN) {
@@ -399,19 +445,19 @@ void Terminal::flush(int64_t deadline_us) {
     if (flushing_) return;  // bytes queued while a frame waits for the terminal follow that frame
     flushing_ = true;
     std::size_t done = 0;
-    while (!lost_ && done < pending_.size()) {
-        ssize_t n = write(out_, pending_.data() + done, pending_.size() - done);
+    // While the program runs, an exit, a stop or a break does not wait for the terminal; at exit
+    // it has until the deadline. Looked at before every write, the first one too: a signal that
+    // cut the frame's first write short (in send) has been handled by the time this one begins.
+    auto stop_waiting = [&] { return deadline_us < 0 ? g_exit_signal || g_stop || g_break : now_us() >= deadline_us; };
+    while (!lost_ && done < pending_.size() && !stop_waiting()) {
+        ssize_t n = write_out(pending_.data() + done, pending_.size() - done);
         if (n < 0 && errno != EINTR && errno != EAGAIN) {
             lost_ = true;  // hung up: the next read ends the program
             break;
         }
         if (n > 0) done += static_cast<std::size_t>(n);
-        if (done == pending_.size()) break;
-        // Not all taken: the terminal is full, or a signal cut the write short. While the program
-        // runs, an exit, a stop or a break does not wait for the terminal; at exit it has until
-        // the deadline.
-        if (deadline_us < 0 ? (g_exit_signal || g_stop || g_break) : now_us() >= deadline_us) break;
-        if (n < 0 && errno == EAGAIN) wait_writable(deadline_us);
+        // Not all taken: the terminal is full, or a signal or the write cut's timer cut it short.
+        if (done < pending_.size() && n < 0 && errno == EAGAIN) wait_writable(deadline_us);
     }
     pending_.erase(0, done);
     flushing_ = false;

@@ -2,7 +2,10 @@
 // renderer, keys through the decoder, signals, the size notice, and the restoration at exit.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
+#include <time.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <stdexcept>
@@ -52,6 +55,8 @@ private:
     std::string restoring_bytes(bool at_exit) const;
     void prepare_restore();   // the restoration a fatal signal's handler sends
     void send(std::string_view bytes);
+    void start_write_cut();
+    ssize_t write_out(const char* data, std::size_t size);  // one write to the terminal
     void flush(int64_t deadline_us);  // -1: until written, or until an exit or a break is pending
     void wait_writable(int64_t deadline_us);
     void drop_output();
@@ -66,6 +71,9 @@ private:
 
     termios saved_{};
     int out_ = -1;  // the terminal, opened again without blocking; standard output if that fails
+    bool write_cut_on_ = false;  // writes to standard output that blocks are cut short by a timer
+    timer_t write_cut_{};
+    struct sigaction write_cut_previous_{};
     std::string pending_;  // bytes not yet taken by the terminal
     bool flushing_ = false;
     bool dropped_ = false;  // output was dropped: the next bytes end any sequence it cut short

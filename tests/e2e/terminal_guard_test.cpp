@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -116,6 +117,29 @@ TEST_P(StuckTerminal, TheProgramStillEndsAndGivesTheTerminalBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StuckTerminal, ::testing::ValuesIn(kStuck), row_name<StuckCase>);
+
+// Through standard output that blocks, a signal that comes just before a write to a terminal that
+// takes nothing (the preloaded library raises it there) cannot cut that write short: the program
+// still ends as the signal does, and soon.
+TEST(StuckTerminalThroughStandardOutput, ASignalJustBeforeAWriteStillEndsTheProgram) {
+    TempDir dir;
+    fixture::plain_bank().write(dir.path);
+    std::filesystem::permissions(dir.path, std::filesystem::perms(0755));
+    Options o = in_dir(dir.path);
+    o.run_as = nobody_for(dir.path);
+    if (!o.run_as) GTEST_SKIP() << "needs root and a user nobody who can reach the program";
+    const std::string trigger = dir.path + "/now";
+    o.env = {{"LD_PRELOAD", LURMETA_LATE_SIGNAL}, {"LURMETA_LATE_SIGNAL", trigger},
+             {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    PtyTerminal t(LURMETA_BIN, o);
+    ASSERT_TRUE(at_menu(t));
+    ASSERT_TRUE(fill_terminal(t));
+    std::ofstream{trigger};
+    t.resize(100, 30);  // cuts the waiting write short; the write made again gets the signal first
+    ASSERT_TRUE(t.wait_exit(5'000));
+    EXPECT_EQ(*t.ending(), Ending::by_signal(SIGTERM));
+    EXPECT_TRUE(terminal_restored(t));
+}
 
 // ---- Signals that end the program -----------------------------------------------------------
 

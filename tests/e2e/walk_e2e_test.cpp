@@ -232,14 +232,16 @@ private:
 }
 
 // A burst of keys typed at once from the menu, and the questions it must bring (rec), checked
-// through the real program until the menu is back after question last; then Esc ends it.
+// through the real program until the menu is back after question last; then Esc ends it. The hang
+// guard gives each question its time, and extra_questions as many questions' time again for
+// whatever else the burst brings.
 void run_typed_ahead(const std::string& dir, const std::string& keys, QuestionRecorder& rec, int last,
-                     const std::function<bool()>& also_done = [] { return true; }) {
+                     const std::function<bool()>& also_done = [] { return true; }, int extra_questions = 0) {
     PtyTerminal t(LURMETA_BIN, in_dir(dir));
     ASSERT_TRUE(at_menu(t));
     t.type(keys);
-    ASSERT_TRUE(menu_after(t, rec, last, static_cast<int>(rec.expected_order().size()) * kHangGuardMsPerQuestion,
-                           also_done));
+    const int guard_ms = static_cast<int>(rec.expected_order().size() + extra_questions) * kHangGuardMsPerQuestion;
+    ASSERT_TRUE(menu_after(t, rec, last, guard_ms, also_done));
     t.type("\x1b");
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(*t.ending(), Ending::code(0));
@@ -573,17 +575,9 @@ TEST(TypeAhead, ABurstCloseToTheQueueBoundIsHandledInOrder) {
         std::string e = entry_shown(r);
         if (!e.empty() && (seen_entries.empty() || seen_entries.back() != e)) seen_entries.push_back(e);
     };
-    PtyTerminal t(LURMETA_BIN, in_dir(dir.path));
-    ASSERT_TRUE(at_menu(t));
-    t.type(s.keys());
-    // The entries take a moment, the exam's eight questions the rest.
-    ASSERT_TRUE(menu_after(t, rec, 104, static_cast<int>(s.expected().size() + 1) * kHangGuardMsPerQuestion));
-    t.type("\x1b");
-    ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(*t.ending(), Ending::code(0));
-    EXPECT_TRUE(terminal_restored(t));
-    EXPECT_EQ(rec.seen(), rec.expected_order());
-    EXPECT_EQ(rec.problems(), "");
+    // The entries take a moment (a question's time), the exam's eight questions the rest.
+    run_typed_ahead(dir.path, s.keys(), rec, 104, [] { return true; }, 1);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(first_mismatch(want, seen_entries), "") << "the number entry as it was typed";
 }
 

@@ -6,8 +6,6 @@
 namespace console {
 namespace {
 
-ConsoleState& g_state = g_console;
-
 // Tone changes and waits that follow one another within this time are chained on the previous
 // one's time, so that a tone figure keeps its rhythm, and each of its tones lasts what was asked,
 // whatever the writes and frames between them cost.
@@ -19,49 +17,38 @@ constexpr int64_t kInterruptLookUs = 1'000;
 // The longest entry line of READNUM; further characters are not taken.
 constexpr std::size_t kMaxNumLine = 127;
 
-Backend& backend() { return *g_state.backend; }
-
-}  // namespace
-
-void take_break() {
-    g_break = 0;
-    g_state.keyboard.clear();
-    g_state.screen.write("^C\r\n");
-    throw ExitRequest{255};
-}
-
-namespace {
+Backend& backend() { return *g_console.backend; }
 
 // The time that a tone change or a wait starts from: the previous tone change or the end of the
 // previous wait when the program has only written since then, otherwise now.
 int64_t clock_us() {
     int64_t now = backend().now_us();
-    int64_t last = g_state.last_stamp_us;
+    int64_t last = g_console.last_stamp_us;
     return (last >= 0 && now >= last && now - last < kChainUs) ? last : now;
 }
 
 void stamp_tone(int hz) {
     const int64_t at = clock_us();
     backend().speaker().tone(at, hz);
-    g_state.last_stamp_us = at;
+    g_console.last_stamp_us = at;
 }
 
 // One key from the keyboard device, waiting for it when none is typed yet.
 Key next_key() {
     check_break();
-    auto& kb = g_state.keyboard;
+    auto& kb = g_console.keyboard;
     FLUSH(true);
     while (kb.keys.empty()) {
         backend().wait_key(kb);
         check_break();
     }
-    g_state.last_stamp_us = -1;
+    g_console.last_stamp_us = -1;
     Key k = kb.keys.front();
     kb.keys.pop_front();
     return k;
 }
 
-void echo(std::string_view bytes) { g_state.screen.write(bytes); }
+void echo(std::string_view bytes) { g_console.screen.write(bytes); }
 
 // The line entry of READNUM: echo, Backspace, Esc, Enter.
 void enter_line() {
@@ -84,8 +71,8 @@ void enter_line() {
         line += static_cast<char>(k.ch);
         echo(std::string_view(&line.back(), 1));
     }
-    g_state.numline = std::move(line);
-    g_state.numpos = 0;
+    g_console.numline = std::move(line);
+    g_console.numpos = 0;
 }
 
 bool parse_number(std::string_view run, long long& value) {
@@ -105,36 +92,43 @@ bool parse_number(std::string_view run, long long& value) {
 
 }  // namespace
 
+void take_break() {
+    g_break = 0;
+    g_console.keyboard.clear();
+    g_console.screen.write("^C\r\n");
+    throw ExitRequest{255};
+}
+
 void START(Backend& b) {
-    g_state = ConsoleState{};
-    g_state.backend = &b;
+    g_console = ConsoleState{};
+    g_console.backend = &b;
     g_break = 0;
     INOUTRES = 0;
-    g_state.screen.set_mode(3);
-    g_state.screen.attr = 0x0E;  // the keyboard device's start-up colour in mode 3: 14 on 0
+    g_console.screen.set_mode(3);
+    g_console.screen.attr = 0x0E;  // the keyboard device's start-up colour in mode 3: 14 on 0
 }
 
 void TEXTMODE(int mode) {
-    g_state.screen.set_mode(mode == 1 ? 1 : 2);
-    g_state.screen.attr = g_state.startup_colour;
+    g_console.screen.set_mode(mode == 1 ? 1 : 2);
+    g_console.screen.attr = g_console.startup_colour;
 }
 
-void CLRSCR() { g_state.screen.clear(); }
+void CLRSCR() { g_console.screen.clear(); }
 
 
 void TEXTCOLOR(int colour) {
-    auto& a = g_state.screen.attr;
+    auto& a = g_console.screen.attr;
     a = static_cast<uint8_t>((a & 0x70) | (colour & 0x0F));
 }
 
 void TEXTBACKGROUND(int colour) {
-    auto& a = g_state.screen.attr;
+    auto& a = g_console.screen.attr;
     a = static_cast<uint8_t>((a & 0x8F) | ((colour & 0x07) << 4));
 }
 
 void WRITE(std::string_view text) {
     check_break();
-    if (g_state.screen.write(text)) g_state.bell = true;
+    if (g_console.screen.write(text)) g_console.bell = true;
 }
 
 
@@ -151,13 +145,13 @@ void DELAY(int ms) {
     if (ms <= 0) return;
     FLUSH(false);
     int64_t deadline = clock_us() + int64_t{ms} * 1000;
-    backend().wait_until(deadline, g_state.keyboard);
-    g_state.last_stamp_us = deadline;
+    backend().wait_until(deadline, g_console.keyboard);
+    g_console.last_stamp_us = deadline;
 }
 
 char READCHAR() {
     check_break();
-    auto& kb = g_state.keyboard;
+    auto& kb = g_console.keyboard;
     KEYBASE = 0;
     if (kb.pending_scan) {
         char c = static_cast<char>(kb.pending_scan);
@@ -173,7 +167,7 @@ char READCHAR() {
 
 long long READNUM() {
     check_break();
-    auto& s = g_state;
+    auto& s = g_console;
     for (;;) {
         while (s.numpos < s.numline.size() && static_cast<uint8_t>(s.numline[s.numpos]) <= 32) ++s.numpos;
         if (s.numpos < s.numline.size()) break;
@@ -195,12 +189,12 @@ void after_interrupt() {
     check_break();
     // A wait of its own: the backend looks at the signals that arrived; one that ends the program
     // throws. The millisecond only makes sure that the backend looks at least once.
-    if (g_state.backend) backend().wait_until(backend().now_us() + kInterruptLookUs, g_state.keyboard);
+    if (g_console.backend) backend().wait_until(backend().now_us() + kInterruptLookUs, g_console.keyboard);
 }
 
 void FLUSH(bool waiting_for_key) {
-    backend().present(g_state.screen, g_state.keyboard, waiting_for_key, g_state.bell);
-    g_state.bell = false;
+    backend().present(g_console.screen, g_console.keyboard, waiting_for_key, g_console.bell);
+    g_console.bell = false;
 }
 
 }  // namespace console

@@ -561,8 +561,8 @@ void Renderer::note_runs(Row want) {
 }
 
 void Renderer::encode_row(int row, Pen& p, Bytes& out) {
-    if (!changed_[row - 1]) return;
-    const RowBits todo = differ(wanted(row), valid_ ? shown(row) : kUnknownRow.data());
+    const RowBits& todo = todo_[row - 1];
+    if (!todo.any()) return;
     note_runs(wanted(row));
     if (caps_.back_colour_erase && erase_row(row, todo, p, out)) return;
     write_row(row, todo, p, out);
@@ -584,8 +584,8 @@ std::string_view Renderer::frame(const Screen& screen, bool cursor_visible, bool
     out_.clear();
     int rows_changed = 0;
     for (int r = 1; r <= kRows; ++r) {
-        changed_[r - 1] = !valid_ || std::memcmp(wanted(r), shown(r), kCols * sizeof(TermCell)) != 0;
-        rows_changed += changed_[r - 1];
+        todo_[r - 1] = differ(wanted(r), valid_ ? shown(r) : kUnknownRow.data());
+        rows_changed += todo_[r - 1].any();
     }
     bool bracket = synchronized_ && (rows_changed > 1 || (rows_changed == 1 && cursor_visible));
 

@@ -64,6 +64,7 @@ private:
 struct RowBits {
     uint64_t word[2] = {};
     bool test(int c) const { return (word[c >> 6] >> (c & 63)) & 1; }
+    bool any() const { return (word[0] | word[1]) != 0; }
     int count() const { return std::popcount(word[0]) + std::popcount(word[1]); }
     // The first set bit from c on (0 <= c < 128), or 128 when there is none.
     int next(int c) const {
@@ -158,7 +159,6 @@ private:
     bool valid_ = false;  // shown_ is what the terminal shows
     std::array<Frame, 2> frames_{};
     int want_ = 0;
-    std::array<bool, kRows> changed_{};  // the rows that differ from what the terminal shows
     // Of the row being encoded: which cells equal the next one (so that how many cells after a
     // cell equal it is a count of bits, for REP), the column where its last run of equal cells
     // begins, and what erasing it would leave.
@@ -168,6 +168,7 @@ private:
     // The cells where two rows differ; the blanks of a row.
     static RowBits differ(Row a, Row b);
     static RowBits blanks(Row a);
+    std::array<RowBits, kRows> todo_{};  // each row's cells that differ from what the terminal shows
     RowBits same_;
     int last_run_ = 1;
     EraseCounts runs_;

@@ -1,5 +1,5 @@
-// The terminal backend. Signal handlers only set flags and wake the main loop through a pipe;
-// everything else happens at the program's waits. The one exception is a fault (or abort): the
+// The terminal backend. Signal handlers only set flags and wake the main loop (through a pipe, or
+// by cutting a key read short); everything else happens at the program's waits. The one exception is a fault (or abort): the
 // program cannot go on from there, so that handler gives the terminal back itself, from a
 // restoration prepared beforehand, and the program then dies of the signal.
 #include "backends/terminal/terminal.h"
@@ -43,9 +43,18 @@ constexpr int64_t kAskWaitUs = 500'000;      // how long a terminal asked to gro
 constexpr int64_t kExitGraceUs = 500'000;    // at exit, the terminal's time to take the last bytes
 constexpr int64_t kWriteCutUs = 100'000;     // a write to standard output that blocks is cut short this often
 
-// The signal of the timer that cuts those writes short; its handler does nothing else.
-int write_cut_signal() { return SIGRTMIN; }
-void on_write_cut(int) {}
+// The signal of the timers that cut a write or a key read short; its handler does nothing else.
+int quiet_signal() { return SIGRTMIN; }
+void on_quiet_signal(int) {}
+
+// A key wait without a time limit sleeps in a read of the terminal, the cheapest wait there is. A
+// signal that comes just before that read begins cannot cut it short, so a handler that finds the
+// program at such a read starts a timer that interrupts the program's thread every millisecond
+// until the read has returned.
+volatile std::sig_atomic_t g_reading = 0;  // the program is at, or in, a key read
+volatile std::sig_atomic_t g_nudging = 0;  // the nudge's timer is running
+timer_t g_nudge{};
+constexpr itimerspec kNudgeEvery{{0, 1'000'000}, {0, 1'000'000}};
 #ifndef sigev_notify_thread_id
 #define sigev_notify_thread_id _sigev_un._tid  // the C library's headers do not all name it
 #endif
@@ -85,6 +94,10 @@ void on_signal(int sig) {
     }
     char byte = 0;
     [[maybe_unused]] auto n = write(g_wake[1], &byte, 1);
+    if (g_reading && !g_nudging) {
+        g_nudging = 1;
+        timer_settime(g_nudge, 0, &kNudgeEvery, nullptr);
+    }
     errno = saved_errno;
 }
 
@@ -267,7 +280,7 @@ Terminal::Terminal()
         throw std::runtime_error("lurmeta: cannot create a pipe");
     out_ = open_output();
     g_out = out_;
-    if (out_ == STDOUT_FILENO) start_write_cut();
+    start_quiet_timers();
     g_exit_signal = 0;
     g_stop = 0;
     g_continued = 0;
@@ -290,10 +303,9 @@ Terminal::Terminal()
 Terminal::~Terminal() {
     begin_exit();
     leave(true);
-    if (write_cut_on_) {
-        timer_delete(write_cut_);
-        sigaction(write_cut_signal(), &write_cut_previous_, nullptr);
-    }
+    if (write_cut_on_) timer_delete(write_cut_);
+    if (nudge_on_) timer_delete(g_nudge);
+    if (write_cut_on_ || nudge_on_) sigaction(quiet_signal(), &quiet_previous_, nullptr);
     if (g_stdout_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_stdout_flags);
     g_stdout_flags = -1;
     for (const Handled& h : kHandled) sigaction(h.sig, &g_previous[h.sig], nullptr);
@@ -327,6 +339,8 @@ void Terminal::enter() {
     raw.c_cc[VTIME] = 0;
     // TCSANOW, not TCSAFLUSH: keys typed while the program starts are kept.
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    const int in_flags = fcntl(STDIN_FILENO, F_GETFL);
+    stdin_blocks_ = in_flags >= 0 && !(in_flags & O_NONBLOCK);
     entered_ = true;
     send(kEnterModes);
     if (kitty_answered_) {
@@ -388,24 +402,27 @@ void Terminal::leave(bool at_exit) {
     prepare_restore();
 }
 
-// Standard output that blocks (used when the terminal cannot be opened again without blocking:
-// it belongs to another user, say) keeps a write to a terminal that takes nothing waiting in the
-// kernel, and a signal that came just before the write would wait with it, unseen. So each such
-// write is cut short after a while by a timer on the program's own thread, and flush looks at the
-// signals again.
-void Terminal::start_write_cut() {
-    int flags = fcntl(STDOUT_FILENO, F_GETFL);
-    if (flags < 0 || (flags & O_NONBLOCK)) return;  // it does not block: flush polls instead
+// The timers that cut a system call short on the program's own thread. Standard output that
+// blocks (used when the terminal cannot be opened again without blocking: it belongs to another
+// user, say) keeps a write to a terminal that takes nothing waiting in the kernel, and a signal
+// that came just before the write would wait with it, unseen. So each such write is cut short
+// after a while, and flush looks at the signals again. The nudge does the same for a key read
+// (see g_reading); without it, key waits poll instead.
+void Terminal::start_quiet_timers() {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_write_cut;  // without SA_RESTART: the write returns
-    if (sigaction(write_cut_signal(), &sa, &write_cut_previous_) != 0) return;
+    sa.sa_handler = on_quiet_signal;  // without SA_RESTART: the call returns
+    if (sigaction(quiet_signal(), &sa, &quiet_previous_) != 0) return;
     sigevent ev{};
     ev.sigev_notify = SIGEV_THREAD_ID;
-    ev.sigev_signo = write_cut_signal();
+    ev.sigev_signo = quiet_signal();
     ev.sigev_notify_thread_id = gettid();
-    write_cut_on_ = timer_create(CLOCK_MONOTONIC, &ev, &write_cut_) == 0;
-    if (!write_cut_on_) sigaction(write_cut_signal(), &write_cut_previous_, nullptr);
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    // Standard output that does not block is never written through here: flush polls instead.
+    if (out_ == STDOUT_FILENO && flags >= 0 && !(flags & O_NONBLOCK))
+        write_cut_on_ = timer_create(CLOCK_MONOTONIC, &ev, &write_cut_) == 0;
+    nudge_on_ = timer_create(CLOCK_MONOTONIC, &ev, &g_nudge) == 0;
+    if (!write_cut_on_ && !nudge_on_) sigaction(quiet_signal(), &quiet_previous_, nullptr);
 }
 
 ssize_t Terminal::write_out(const char* data, std::size_t size) {
@@ -491,15 +508,45 @@ void Terminal::drop_output() {
 bool Terminal::read_keys() {
     unsigned char buf[4096];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n > 0) {
-        // While the notice shows, the size is read afresh first: keys typed once the terminal has
-        // grown are taken, those typed before are dropped.
-        if (fit_ != Fit::kFits) check_size(false);
-        int64_t now = now_us();
-        for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], now);
-        return true;
+    if (n > 0) feed_keys(buf, n);
+    return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+void Terminal::feed_keys(const unsigned char* buf, ssize_t n) {
+    // While the notice shows, the size is read afresh first: keys typed once the terminal has
+    // grown are taken, those typed before are dropped.
+    if (fit_ != Fit::kFits) check_size(false);
+    int64_t now = now_us();
+    for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], now);
+}
+
+// A key wait without a time limit: one read that sleeps until keys come, or until a signal (or the
+// nudge after it) cuts it short. Returns what read returned, the keys in buf.
+ssize_t Terminal::read_waiting(unsigned char* buf, std::size_t size) {
+    g_reading = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const bool pending = g_exit_signal || g_stop || g_continued || g_resized || g_break;
+    ssize_t n = -1;
+    int error = EINTR;
+    if (!pending) {
+        n = read(STDIN_FILENO, buf, size);
+        error = errno;
     }
-    return n < 0 && (errno == EINTR || errno == EAGAIN);
+    g_reading = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (g_nudging) {
+        const itimerspec off{};
+        timer_settime(g_nudge, 0, &off, nullptr);
+        g_nudging = 0;
+    }
+    if (n < 0) {
+        char drain[64];
+        while (read(g_wake[0], drain, sizeof drain) > 0) {
+        }
+        if (error == EAGAIN) stdin_blocks_ = false;  // it no longer blocks: key waits poll from here on
+    }
+    errno = error;
+    return n;
 }
 
 bool Terminal::read_size() {
@@ -658,22 +705,32 @@ void Terminal::pump(Keyboard& kb, int64_t timeout_us) {
         int64_t cap = fit_ == Fit::kAsked ? std::clamp<int64_t>(notice_at_us_ - now_us(), 0, kPollUs) : kPollUs;
         timeout_us = timeout_us < 0 ? cap : std::min(timeout_us, cap);
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    timespec ts{};
-    if (timeout_us >= 0) {
-        ts.tv_sec = timeout_us / 1'000'000;
-        ts.tv_nsec = (timeout_us % 1'000'000) * 1000;
-    }
-    int ready = ppoll(fds, 2, timeout_us >= 0 ? &ts : nullptr, nullptr);
-    if (ready > 0 && (fds[1].revents & POLLIN)) {
-        char drain[64];
-        while (read(g_wake[0], drain, sizeof drain) > 0) {
+    bool hung_up = false;
+    if (timeout_us < 0 && nudge_on_ && stdin_blocks_) {
+        unsigned char buf[4096];
+        ssize_t n = read_waiting(buf, sizeof buf);
+        hung_up = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+        handle_signals();
+        if (n > 0) feed_keys(buf, n);
+    } else {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+        timespec ts{};
+        if (timeout_us >= 0) {
+            ts.tv_sec = timeout_us / 1'000'000;
+            ts.tv_nsec = (timeout_us % 1'000'000) * 1000;
         }
+        int ready = ppoll(fds, 2, timeout_us >= 0 ? &ts : nullptr, nullptr);
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            char drain[64];
+            while (read(g_wake[0], drain, sizeof drain) > 0) {
+            }
+        }
+        handle_signals();
+        // Keys before a resize: a key typed while the notice shows is read, and dropped, before the
+        // terminal's growth brings the screen back.
+        hung_up = ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !read_keys();
     }
-    handle_signals();
-    // Keys before a resize: a key typed while the notice shows is read, and dropped, before the
-    // terminal's growth brings the screen back.
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !read_keys()) {
+    if (hung_up) {
         lost_ = true;  // the terminal hung up: end as SIGHUP would
         throw ExitRequest{128 + SIGHUP, SIGHUP};
     }

@@ -55,12 +55,14 @@ private:
     std::string restoring_bytes(bool at_exit) const;
     void prepare_restore();   // the restoration a fatal signal's handler sends
     void send(std::string_view bytes);
-    void start_write_cut();
+    void start_quiet_timers();
     ssize_t write_out(const char* data, std::size_t size);  // one write to the terminal
     void flush(int64_t deadline_us);  // -1: until written, or until an exit or a break is pending
     void wait_writable(int64_t deadline_us);
     void drop_output();
     bool read_keys();  // false when the terminal hung up
+    void feed_keys(const unsigned char* buf, ssize_t n);
+    ssize_t read_waiting(unsigned char* buf, std::size_t size);
     void pump(Keyboard& kb, int64_t timeout_us);  // reads keys and handles signals, once
     void handle_signals();
     bool read_size();
@@ -73,7 +75,9 @@ private:
     int out_ = -1;  // the terminal, opened again without blocking; standard output if that fails
     bool write_cut_on_ = false;  // writes to standard output that blocks are cut short by a timer
     timer_t write_cut_{};
-    struct sigaction write_cut_previous_{};
+    bool nudge_on_ = false;  // a key read can be cut short: key waits without a time limit read
+    bool stdin_blocks_ = false;  // standard input blocks: such a wait sleeps in its read
+    struct sigaction quiet_previous_{};
     std::string pending_;  // bytes not yet taken by the terminal
     bool flushing_ = false;
     bool dropped_ = false;  // output was dropped: the next bytes end any sequence it cut short

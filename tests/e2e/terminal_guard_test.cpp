@@ -141,6 +141,24 @@ TEST(StuckTerminalThroughStandardOutput, ASignalJustBeforeAWriteStillEndsTheProg
     EXPECT_TRUE(terminal_restored(t));
 }
 
+// A key wait sleeps in a read of the terminal: a signal that comes just before that read (the
+// preloaded library raises it there) still ends the program at once, with no key typed after it.
+TEST(KeyWait, ASignalJustBeforeTheKeyReadStillEndsTheProgram) {
+    TempDir dir;
+    fixture::plain_bank().write(dir.path);
+    Options o = in_dir(dir.path);
+    const std::string trigger = dir.path + "/now";
+    o.env = {{"LD_PRELOAD", LURMETA_LATE_SIGNAL}, {"LURMETA_LATE_SIGNAL", trigger},
+             {"LURMETA_LATE_SIGNAL_AT", "read"}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    PtyTerminal t(LURMETA_BIN, o);
+    ASSERT_TRUE(at_menu(t));
+    std::ofstream{trigger};
+    t.type("b");  // a letter at the menu changes nothing: the program reads again at once
+    ASSERT_TRUE(t.wait_exit(5'000));
+    EXPECT_EQ(*t.ending(), Ending::by_signal(SIGTERM));
+    EXPECT_TRUE(terminal_restored(t));
+}
+
 // ---- Signals that end the program -----------------------------------------------------------
 
 struct FatalSignal {

@@ -63,7 +63,12 @@ constexpr std::array<Utf8, 256> kUtf8 = [] {
     return t;
 }();
 
-void append_glyph(Bytes& out, uint8_t ch) { out.put4(kUtf8[ch].bytes, kUtf8[ch].size); }
+// The row's loops write through a pointer of their own, which stays in a register: written through
+// the buffer's end, each byte would make the compiler read the loop's state from memory again.
+char* put_glyph(char* o, uint8_t ch) {
+    std::memcpy(o, kUtf8[ch].bytes, 4);  // the buffer always has room for three more
+    return o + kUtf8[ch].size;
+}
 
 // A blank shows only its background: the rest of its attribute is dropped here, so that cells
 // that look the same compare equal and a blank whose foreground alone changed is not sent again.
@@ -145,17 +150,22 @@ bool pen_draws(int pen, TermCell t) {
 
 int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-void append_number(Bytes& out, int n) {  // 0 to 999: a row, a column or a count
-    if (n >= 100) out.put(static_cast<char>('0' + n / 100));
-    if (n >= 10) out.put(static_cast<char>('0' + n / 10 % 10));
-    out.put(static_cast<char>('0' + n % 10));
+char* put_number(char* o, int n) {  // 0 to 999: a row, a column or a count
+    if (n >= 100) *o++ = static_cast<char>('0' + n / 100);
+    if (n >= 10) *o++ = static_cast<char>('0' + n / 10 % 10);
+    *o++ = static_cast<char>('0' + n % 10);
+    return o;
 }
+void append_number(Bytes& out, int n) { out.set_end(put_number(out.end(), n)); }
 
-void append_csi(Bytes& out, int n, char final) {  // CSI n final, n left out when it is 1
-    out.put("\x1b[");
-    if (n != 1) append_number(out, n);
-    out.put(final);
+char* put_csi(char* o, int n, char final) {  // CSI n final, n left out when it is 1
+    *o++ = '\x1b';
+    *o++ = '[';
+    if (n != 1) o = put_number(o, n);
+    *o++ = final;
+    return o;
 }
+void append_csi(Bytes& out, int n, char final) { out.set_end(put_csi(out.end(), n, final)); }
 
 // The ways to move the cursor, each with its size from where the cursor stands (kNoMove where
 // it does not apply; a column or row of 0 is not known) and its bytes.
@@ -226,6 +236,32 @@ std::pair<Way, int> shortest_way(From from, int col, int row) {
     return best;
 }
 
+// Forward in the row, the most common move. Of the cursor moves only CUF and CHA can be the
+// shortest there (CUP is longer than CHA, and the others go back, down or to the first column), and
+// CUF is never the longer one, so CHA is taken only where it is shorter. Shorter still may be the
+// cells in between written again, where the pen draws them all as they are.
+[[gnu::always_inline]] inline char* forward_in_row(char* o, int pen, int from, int col, Row want) {
+    const int gap = col - from;
+    if (gap == 1) {  // most often: the one cell between again where it is shorter than CUF's three bytes
+        const TermCell between = want[from - 1];
+        if (pen_draws(pen, between) && kUtf8[glyph_of(between)].size < 3) return put_glyph(o, glyph_of(between));
+        return put_csi(o, 1, 'C');
+    }
+    const bool by_cuf = gap == 1 || digits(gap) < digits(col);
+    const int size = by_cuf ? (gap > 1 ? 3 + digits(gap) : 3) : 3 + digits(col);
+    if (pen >= 0 && gap < size) {  // a glyph is a byte at the least
+        int bytes = 0;
+        int c = from;
+        for (; c < col && pen_draws(pen, want[c - 1]); ++c)
+            if ((bytes += kUtf8[glyph_of(want[c - 1])].size) >= size) break;
+        if (c == col) {
+            for (c = from; c < col; ++c) o = put_glyph(o, glyph_of(want[c - 1]));
+            return o;
+        }
+    }
+    return by_cuf ? put_csi(o, gap, 'C') : put_csi(o, col, 'G');
+}
+
 }  // namespace
 
 bool truecolor_terminal() {
@@ -260,20 +296,20 @@ void Renderer::invalidate() {
 
 // Sets the pen for cell, sending only the parts that differ; a blank needs only its background.
 void Renderer::set_pen(TermCell cell, Pen& p, Bytes& out) const {
-    if (!pen_draws(p.attr, cell)) change_pen(cell, p, out);
+    if (!pen_draws(p.attr, cell)) p.attr = change_pen(cell, p.attr, out);
 }
 
-void Renderer::change_pen(TermCell cell, Pen& p, Bytes& out) const {
+int Renderer::change_pen(TermCell cell, int pen, Bytes& out) const {
     bool blank = is_blank(cell);
     int want = attr_of(cell);
     out.put("\x1b[");
-    if (p.attr < 0) {
+    if (pen < 0) {
         out.put("0;");
         out.put(fg_params_[want & 0x0F]);
         out.put(';');
         out.put(bg_params_[(want >> 4) & 0x07]);
         if (want & 0x80) out.put(";5");
-        p.attr = want;
+        pen = want;
     } else {
         bool first = true;
         auto add = [&](std::string_view param) {
@@ -281,12 +317,13 @@ void Renderer::change_pen(TermCell cell, Pen& p, Bytes& out) const {
             out.put(param);
             first = false;
         };
-        if (!blank && (p.attr & 0x0F) != (want & 0x0F)) add(fg_params_[want & 0x0F]);
-        if ((p.attr & 0x70) != (want & 0x70)) add(bg_params_[(want >> 4) & 0x07]);
-        if (!blank && (p.attr & 0x80) != (want & 0x80)) add(want & 0x80 ? "5" : "25");
-        p.attr = blank ? (p.attr & ~0x70) | want : want;
+        if (!blank && (pen & 0x0F) != (want & 0x0F)) add(fg_params_[want & 0x0F]);
+        if ((pen & 0x70) != (want & 0x70)) add(bg_params_[(want >> 4) & 0x07]);
+        if (!blank && (pen & 0x80) != (want & 0x80)) add(want & 0x80 ? "5" : "25");
+        pen = blank ? (pen & ~0x70) | want : want;
     }
     out.put('m');
+    return pen;
 }
 
 std::string Renderer::sgr(int pen, uint8_t attr) const {
@@ -301,17 +338,17 @@ std::string Renderer::sgr(int pen, uint8_t attr) const {
 void Renderer::move(int col, int row, Pen& p, Bytes& out) const {
     if (p.row == row && p.col == col) return;
     if (p.row == row && p.col != 0 && col > p.col)
-        move_forward(col, row, p, out);
+        out.set_end(forward_in_row(out.end(), p.attr, p.col, col, wanted(row)));
     else
-        move_elsewhere(col, row, p, out);
+        move_elsewhere(col, row, p.col, p.row, out);
     p.col = col;
     p.row = row;
 }
 
 // Any other move: the shortest of the cursor moves (kept out of move, so that the common move
 // forward does not pay for this one's registers).
-void Renderer::move_elsewhere(int col, int row, const Pen& p, Bytes& out) const {
-    const From from{p.col, p.row};
+void Renderer::move_elsewhere(int col, int row, int from_col, int from_row, Bytes& out) const {
+    const From from{from_col, from_row};
     switch (shortest_way(from, col, row).first) {
         case Way::kAbsolute: absolute(from, col, row, out); break;
         case Way::kInRow: in_row(from, col, row, out); break;
@@ -322,61 +359,62 @@ void Renderer::move_elsewhere(int col, int row, const Pen& p, Bytes& out) const 
     }
 }
 
-// Forward in the row, the most common move. Of the cursor moves only CUF and CHA can be the
-// shortest there (CUP is longer than CHA, and the others go back, down or to the first column), and
-// CUF is never the longer one, so CHA is taken only where it is shorter. Shorter still may be the
-// cells in between written again, where the pen draws them all as they are.
-void Renderer::move_forward(int col, int row, const Pen& p, Bytes& out) const {
-    const From from{p.col, p.row};
-    const int gap = col - p.col;
-    const bool by_cuf = gap == 1 || digits(gap) < digits(col);
-    const int size = by_cuf ? forward_size(from, col, row) : in_row_size(from, col, row);
-    if (p.attr >= 0 && gap < size) {  // a glyph is a byte at the least
-        Row want = wanted(row);
-        int bytes = 0;
-        int c = p.col;
-        for (; c < col && pen_draws(p.attr, want[c - 1]); ++c)
-            if ((bytes += kUtf8[glyph_of(want[c - 1])].size) >= size) break;
-        if (c == col) {
-            for (c = p.col; c < col; ++c) append_glyph(out, glyph_of(want[c - 1]));
-            return;
-        }
-    }
-    if (by_cuf)
-        forward(from, col, row, out);
-    else
-        in_row(from, col, row, out);
-}
-
-// REP: the cells after col (before end) that equal it, written as one count instead (CSI n b
-// repeats the last character in the current pen). Returns how many cells it covered.
-int Renderer::repeat_run(int row, int col, int end, Bytes& out) const {
-    int same = std::min(same_.ones_from(col - 1), end - col - 1);
-    if (same <= 0 || 3 + digits(same) >= same * kUtf8[glyph_of(wanted(row)[col - 1])].size) return 0;
-    out.put("\x1b[");
-    append_number(out, same);
-    out.put('b');
-    return same;
-}
-
-// Each changed cell written where the cursor stands, in the pen it needs, and with REP the same
-// cells after it.
-void Renderer::write_changes(int row, const RowBits& todo, int col, int end, Pen& p, Bytes& out,
+// Each changed cell written where the cursor stands, in the pen it needs, and with REP (CSI n b,
+// the last character again in the current pen) the cells after it that equal it, where that is
+// shorter. The loop's state is its own (the pen, the cursor, the bytes' end), so that it stays in
+// registers; the rare cursor moves and pen changes are written through the buffer.
+void Renderer::write_changes(int row, const RowBits& todo_bits, int col, int end, Pen& p, Bytes& out,
                              std::size_t limit) const {
-    Row want = wanted(row);
-    for (int c = todo.next(col - 1) + 1; c < end && out.size() < limit;) {
-        if (p.col != c || p.row != row) move(c, row, p, out);
-        TermCell t = want[c - 1];
-        set_pen(t, p, out);
-        append_glyph(out, glyph_of(t));
-        int last = c + (caps_.repeat && same_.test(c - 1) ? repeat_run(row, c, end, out) : 0);
-        if (last >= kCols) {  // the row's last cell is written: past it the cursor's place is not known
-            p.col = 0;
-            return;
+    const Row want = wanted(row);
+    const RowBits todo = todo_bits, same = same_;
+    const bool repeat = caps_.repeat;
+    int pen = p.attr, at_col = p.col, at_row = p.row;
+    char* o = out.end();
+    const char* const start = o - out.size();
+    for (int c = todo.next(col - 1) + 1; c < end && static_cast<std::size_t>(o - start) < limit;) {
+        if (at_col != c || at_row != row) {
+            if (at_row == row && at_col != 0 && c > at_col) {
+                o = forward_in_row(o, pen, at_col, c, want);
+            } else {
+                out.set_end(o);
+                move_elsewhere(c, row, at_col, at_row, out);
+                o = out.end();
+            }
+            at_col = c;
+            at_row = row;
         }
-        p.col = last + 1;
-        c = todo.next(last) + 1;
+        // The run of changes from c on, one after another: the cursor moves on with each.
+        const int run_end = std::min(end, c + todo.ones_from(c - 1));
+        int k = c;
+        do {
+            const TermCell t = want[k - 1];
+            if (!pen_draws(pen, t)) {
+                out.set_end(o);
+                pen = change_pen(t, pen, out);
+                o = out.end();
+                if (static_cast<std::size_t>(o - start) >= limit) break;  // given up: it cannot win
+            }
+            o = put_glyph(o, glyph_of(t));
+            if (repeat && same.test(k - 1)) {
+                const int n = std::min(same.ones_from(k - 1), end - k - 1);
+                if (n > 0 && 3 + digits(n) < n * kUtf8[glyph_of(t)].size) {
+                    *o++ = '\x1b';
+                    *o++ = '[';
+                    o = put_number(o, n);
+                    *o++ = 'b';
+                    k += n;
+                }
+            }
+        } while (++k < run_end);
+        if (k > kCols) {  // the row's last cell is written: past it the cursor's place is not known
+            at_col = 0;
+            break;
+        }
+        at_col = k;
+        c = todo.next(k - 1) + 1;
     }
+    out.set_end(o);
+    p = {pen, at_col, at_row};
 }
 
 // EL: the row's tail of blanks in one background erased at once, where that is shorter than
@@ -392,19 +430,21 @@ bool Renderer::erase_tail(int row, const RowBits& todo, Pen& p, Bytes& out, std:
 
     write_changes(row, todo, 1, tail, p, out, limit);
     if (out.size() >= limit) return true;
-    Bytes& written = scratch_[0];
-    Bytes& erased = scratch_[1];
-    written.clear();
+    Bytes& erased = scratch_[0];
     erased.clear();
-    Pen w = p, e = p;
+    Pen e = p;
     move(change, row, e, erased);
     set_pen(last, e, erased);
     erased.put("\x1b[K");
-    // Written, the tail is only wanted where it comes to no more than erased.
-    write_changes(row, todo, change, kCols + 1, w, written, std::min(limit - out.size(), erased.size() + 1));
-    bool erase = erased.size() < written.size();
-    out.put(erase ? erased : written);
-    p = erase ? e : w;
+    // Written (straight into out, taken back if the erase is shorter), the tail is only wanted
+    // where it comes to no more than erased.
+    const std::size_t mark = out.size();
+    write_changes(row, todo, change, kCols + 1, p, out, std::min(limit, mark + erased.size() + 1));
+    if (erased.size() < out.size() - mark) {
+        out.shrink(mark);
+        out.put(erased);
+        p = e;
+    }
     return true;
 }
 
@@ -429,8 +469,8 @@ bool Renderer::erase_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
     }
     if (!n.blanks[pen_bg]) pen_bg = fewest;
 
-    Bytes& best = scratch_[2];
-    Bytes& other = scratch_[4];
+    Bytes& best = scratch_[1];
+    Bytes& other = scratch_[2];
     best.clear();
     Pen best_pen;
     for (int bg : {fewest, pen_bg}) {
@@ -451,16 +491,15 @@ bool Renderer::erase_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
         }
     }
     if (best.empty()) return false;
-    if (valid_) {
-        Bytes& plain = scratch_[3];
-        plain.clear();
+    if (valid_) {  // the changes alone, straight into out: taken back if longer than best
+        const std::size_t mark = out.size();
         Pen q = p;
-        write_row(row, todo, q, plain, best.size() + 1);  // given up once longer than best
-        if (plain.size() <= best.size()) {
-            out.put(plain);
+        write_row(row, todo, q, out, mark + best.size() + 1);  // given up once longer than best
+        if (out.size() - mark <= best.size()) {
             p = q;
             return true;
         }
+        out.shrink(mark);
     }
     out.put(best);
     p = best_pen;

@@ -50,6 +50,10 @@ public:
         size_ += n;
     }
     void put(const Bytes& other) { put(other.view()); }
+    // For a loop that writes through a pointer of its own and then gives back where it ended.
+    char* end() { return data_.get() + size_; }
+    void set_end(char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    void shrink(std::size_t size) { size_ = size; }  // back to an earlier size
     void swap(Bytes& other) {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
@@ -136,13 +140,12 @@ private:
     void write_changes(int row, const RowBits& todo, int col, int end, Pen& p, Bytes& out,
                        std::size_t limit = std::string::npos) const;
     void set_pen(TermCell cell, Pen& p, Bytes& out) const;
-    void change_pen(TermCell cell, Pen& p, Bytes& out) const;
+    int change_pen(TermCell cell, int pen, Bytes& out) const;  // returns the pen it leaves
 
     // The byte-saving tricks, each used where it is shorter.
     void move(int col, int row, Pen& p, Bytes& out) const;
-    void move_forward(int col, int row, const Pen& p, Bytes& out) const;
-    void move_elsewhere(int col, int row, const Pen& p, Bytes& out) const;
-    int repeat_run(int row, int col, int end, Bytes& out) const;
+    // Any move but one forward in the row, from where the cursor stands (from_col, from_row).
+    void move_elsewhere(int col, int row, int from_col, int from_row, Bytes& out) const;
     bool erase_tail(int row, const RowBits& todo, Pen& p, Bytes& out, std::size_t limit);
     bool erase_row(int row, const RowBits& todo, Pen& p, Bytes& out);
 
@@ -175,8 +178,8 @@ private:
     Pen pen_;
     int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
     Bytes out_;                // the frame, reused
-    // Alternatives being weighed, reused: a row's tail two ways, a row three ways.
-    Bytes scratch_[5];
+    // Alternatives being weighed, reused: a row's erased tail, a row erased in two backgrounds.
+    Bytes scratch_[3];
 };
 
 }  // namespace console

@@ -534,6 +534,11 @@ RowBits Renderer::blanks(Row a) {
     const __m128i glyph = _mm_set1_epi16(0xFF), blank = _mm_set1_epi16(' ');
     return cell_bits([&](int c) { return _mm_cmpeq_epi16(_mm_and_si128(load8(a + c), glyph), blank); });
 }
+
+RowBits Renderer::same_cells(Row a, TermCell cell) {
+    const __m128i v = _mm_set1_epi16(static_cast<short>(cell));
+    return cell_bits([&](int c) { return _mm_cmpeq_epi16(load8(a + c), v); });
+}
 #else
 // Eight flags of a byte each (0 or 1) as eight bits, the first in the lowest: a multiply gathers
 // the bytes' low bits.
@@ -560,43 +565,45 @@ RowBits Renderer::differ(Row a, Row b) {
 RowBits Renderer::blanks(Row a) {
     return cell_bits([&](int c) { return is_blank(a[c]); });
 }
+
+RowBits Renderer::same_cells(Row a, TermCell cell) {
+    return cell_bits([&](int c) { return a[c] == cell; });
+}
 #endif
 
 // Notes the row's runs of equal cells: which cells equal the next one (for REP), where the last
 // run begins (the tail an erase may take), and for each background its blanks and the runs of
-// other cells that erasing the row in it would leave to write (a run begins at the first cell
-// unless it is such a blank, and after each run of such blanks that does not end the row).
+// other cells that erasing the row in it would leave to write.
 void Renderer::note_runs(Row want) {
     static_assert(kCols % 8 == 0 && kCols > 64 && kCols <= 128);
-    // Which cells equal the next one: the row against itself moved a cell on, as bits.
-    std::array<TermCell, kCols> next;
-    std::memcpy(next.data(), want + 1, (kCols - 1) * sizeof(TermCell));
-    next[kCols - 1] = static_cast<TermCell>(~want[kCols - 1]);  // the last cell has none to equal
-    const RowBits differs = differ(want, next.data());
+    // Which cells equal the next one: the row against itself a cell on, as bits. The cell after the
+    // row's last is read too (from the next row, or the frame's spare cells) and its bit dropped.
+    const RowBits differs = differ(want, want + 1);
     same_.word[0] = ~differs.word[0];
-    same_.word[1] = ~differs.word[1] & ((uint64_t{1} << (kCols - 64)) - 1);
-    const RowBits blank_bits = blanks(want);
-    const uint64_t* blank = blank_bits.word;
+    same_.word[1] = ~differs.word[1] & ((uint64_t{1} << (kCols - 1 - 64)) - 1);
     // The last run: the cells before the last one that equal the next, counted down from it.
     constexpr int kHigh = kCols - 1 - 64;  // the bits of cells 64 to 78 in the second word
     int tail = std::countl_one(same_.word[1] << (64 - kHigh));
     if (tail == kHigh) tail += std::countl_one(same_.word[0]);
     last_run_ = kCols - tail;
 
-    // The runs of blanks: where a run begins (the first cell, or one that is not equal to the
-    // cell before it) and the cell is a blank.
+    // The blanks of each background in turn, as bits, from the row's first blank left: their
+    // count, and the runs of other cells between them (where a run of the others begins).
     runs_ = {};
-    uint64_t starts[2] = {~(same_.word[0] << 1), ~((same_.word[1] << 1) | (same_.word[0] >> 63))};
-    for (int w = 0; w < 2; ++w) {
-        for (uint64_t m = starts[w] & blank[w]; m; m &= m - 1) {
-            int c = 64 * w + std::countr_zero(m);
-            int end = c + same_.ones_from(c);
-            int bg = attr_of(want[c]) >> 4;
-            runs_.blanks[bg] += end - c + 1;
-            runs_.runs[bg] += end < kCols - 1;
-        }
+    RowBits left = blanks(want);
+    constexpr uint64_t kSecond = (uint64_t{1} << (kCols - 64)) - 1;  // the second word's cells
+    while (left.any()) {
+        const int first = left.next(0);
+        const TermCell blank = want[first];
+        const RowBits in_bg = same_cells(want, blank);
+        const uint64_t others[2] = {~in_bg.word[0], ~in_bg.word[1] & kSecond};
+        const uint64_t starts[2] = {others[0] & ~(others[0] << 1), others[1] & ~((others[1] << 1) | (others[0] >> 63))};
+        const int bg = attr_of(blank) >> 4;
+        runs_.blanks[bg] = in_bg.count();
+        runs_.runs[bg] = bit_count(starts[0]) + bit_count(starts[1]);
+        left.word[0] &= ~in_bg.word[0];
+        left.word[1] &= ~in_bg.word[1];
     }
-    for (int bg = 0; bg < 8; ++bg) runs_.runs[bg] += want[0] != kBlankRows[bg][0];
 }
 
 void Renderer::encode_row(int row, Pen& p, Bytes& out) {

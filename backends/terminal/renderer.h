@@ -64,12 +64,22 @@ private:
     std::size_t size_ = 0;
 };
 
+// The set bits of a word. std::popcount is a call into the compiler's library where the processor
+// is not known to count them itself; this is the same count inline, in a dozen instructions.
+constexpr int bit_count(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((x * 0x0101010101010101) >> 56);
+}
+static_assert(bit_count(0) == 0 && bit_count(~uint64_t{0}) == 64 && bit_count(0x8000000000000101) == 3);
+
 // One bit for each cell of a row: cell c (0-based) is bit c % 64 of word c / 64.
 struct RowBits {
     uint64_t word[2] = {};
     bool test(int c) const { return (word[c >> 6] >> (c & 63)) & 1; }
     bool any() const { return (word[0] | word[1]) != 0; }
-    int count() const { return std::popcount(word[0]) + std::popcount(word[1]); }
+    int count() const { return bit_count(word[0]) + bit_count(word[1]); }
     // The first set bit from c on (0 <= c < 128), or 128 when there is none.
     int next(int c) const {
         if (c < 64) {
@@ -116,7 +126,8 @@ public:
     // model cell of text mode 1 is two of them.
     using TermCell = uint16_t;
     static constexpr int kCols = 80;
-    using Frame = std::array<TermCell, kRows * kCols>;
+    // The cells of a frame, and eight to spare after them: a row is compared with itself a cell on.
+    using Frame = std::array<TermCell, kRows * kCols + 8>;
 
 private:
     // Where the terminal's cursor and pen stand while a frame is built (col, row 0: not known).
@@ -168,9 +179,10 @@ private:
     struct EraseCounts {
         std::array<int, 8> blanks{}, runs{};  // per background: its blanks, the runs of other cells
     };
-    // The cells where two rows differ; the blanks of a row.
+    // The cells where two rows differ; the blanks of a row; the cells that equal cell.
     static RowBits differ(Row a, Row b);
     static RowBits blanks(Row a);
+    static RowBits same_cells(Row a, TermCell cell);
     std::array<RowBits, kRows> todo_{};  // each row's cells that differ from what the terminal shows
     RowBits same_;
     int last_run_ = 1;

@@ -506,6 +506,43 @@ bool Renderer::erase_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
     return true;
 }
 
+// A row of blanks in one background, as erase_row and write_row would write it, without their
+// counts and masks: the whole row erased; where the terminal shows something already, the changes
+// alone, or the row erased from its first change on, where either is no longer.
+void Renderer::blank_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
+    const TermCell blank = wanted(row)[0];
+    Bytes& whole = scratch_[1];
+    whole.clear();
+    Pen w = p;
+    move(1, row, w, whole);
+    set_pen(blank, w, whole);
+    whole.put("\x1b[2K");
+    if (valid_) {
+        const int change = todo.next(0) + 1;
+        Bytes& erased = scratch_[0];
+        erased.clear();
+        Pen e = p;
+        move(change, row, e, erased);
+        set_pen(blank, e, erased);
+        erased.put("\x1b[K");
+        const std::size_t mark = out.size();
+        Pen q = p;
+        write_changes(row, todo, change, kCols + 1, q, out, mark + std::min(whole.size(), erased.size()) + 1);
+        if (erased.size() < out.size() - mark) {
+            out.shrink(mark);
+            out.put(erased);
+            q = e;
+        }
+        if (out.size() - mark <= whole.size()) {
+            p = q;
+            return;
+        }
+        out.shrink(mark);
+    }
+    out.put(whole);
+    p = w;
+}
+
 // A row's changes without erasing the whole row: its cells, and its tail erased where that pays.
 void Renderer::write_row(int row, const RowBits& todo, Pen& p, Bytes& out, std::size_t limit) {
     if (caps_.back_colour_erase && erase_tail(row, todo, p, out, limit)) return;
@@ -571,10 +608,9 @@ RowBits Renderer::same_cells(Row a, TermCell cell) {
 }
 #endif
 
-// Notes the row's runs of equal cells: which cells equal the next one (for REP), where the last
-// run begins (the tail an erase may take), and for each background its blanks and the runs of
-// other cells that erasing the row in it would leave to write.
-void Renderer::note_runs(Row want) {
+// Notes the row's runs of equal cells: which cells equal the next one (for REP) and where the last
+// run begins (the tail an erase may take).
+void Renderer::note_same(Row want) {
     static_assert(kCols % 8 == 0 && kCols > 64 && kCols <= 128);
     // Which cells equal the next one: the row against itself a cell on, as bits. The cell after the
     // row's last is read too (from the next row, or the frame's spare cells) and its bit dropped.
@@ -586,7 +622,11 @@ void Renderer::note_runs(Row want) {
     int tail = std::countl_one(same_.word[1] << (64 - kHigh));
     if (tail == kHigh) tail += std::countl_one(same_.word[0]);
     last_run_ = kCols - tail;
+}
 
+// Notes, for each background, the row's blanks and the runs of other cells that erasing the row in
+// it would leave to write.
+void Renderer::note_blanks(Row want) {
     // The blanks of each background in turn, as bits, from the row's first blank left: their
     // count, and the runs of other cells between them (where a run of the others begins).
     runs_ = {};
@@ -609,8 +649,16 @@ void Renderer::note_runs(Row want) {
 void Renderer::encode_row(int row, Pen& p, Bytes& out) {
     const RowBits& todo = todo_[row - 1];
     if (!todo.any()) return;
-    note_runs(wanted(row));
-    if (caps_.back_colour_erase && erase_row(row, todo, p, out)) return;
+    Row want = wanted(row);
+    note_same(want);
+    if (caps_.back_colour_erase) {
+        if (is_blank(want[0]) && last_run_ == 1) {  // every cell the same blank
+            blank_row(row, todo, p, out);
+            return;
+        }
+        note_blanks(want);
+        if (erase_row(row, todo, p, out)) return;
+    }
     write_row(row, todo, p, out);
 }
 

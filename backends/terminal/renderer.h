@@ -160,7 +160,9 @@ private:
     bool erase_tail(int row, const RowBits& todo, Pen& p, Bytes& out, std::size_t limit);
     bool erase_row(int row, const RowBits& todo, Pen& p, Bytes& out);
 
-    void note_runs(Row want);
+    void note_same(Row want);
+    void note_blanks(Row want);
+    void blank_row(int row, const RowBits& todo, Pen& p, Bytes& out);
 
     // The frame being made and the one the terminal shows take turns in two buffers.
     Row wanted(int row) const { return &frames_[want_][(row - 1) * kCols]; }

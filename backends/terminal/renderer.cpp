@@ -349,6 +349,14 @@ void Renderer::move(int col, int row, Pen& p, Bytes& out) const {
 // forward does not pay for this one's registers).
 void Renderer::move_elsewhere(int col, int row, int from_col, int from_row, Bytes& out) const {
     const From from{from_col, from_row};
+    // The commonest, decided at once as shortest_way decides them: the first column of the row (CR,
+    // one byte) or of the next one (CR and LF, or LF alone from the first column; a CUP there is
+    // four bytes at the least).
+    if (col == 1 && from_row != 0 && (row == from_row || row == from_row + 1)) {
+        if (row == from_row || from_col != 1) out.put('\r');
+        if (row != from_row) out.put('\n');
+        return;
+    }
     switch (shortest_way(from, col, row).first) {
         case Way::kAbsolute: absolute(from, col, row, out); break;
         case Way::kInRow: in_row(from, col, row, out); break;

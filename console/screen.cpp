@@ -10,21 +10,21 @@ namespace console {
 
 namespace {
 
-// Every cell the same, four cells at a time as one 64-bit pattern: the compiler stores it many
-// bytes at once (a fill cell by cell builds each store from parts).
+// Every cell the same, eight cells at a time from one 16-byte pattern: the compiler stores it
+// sixteen bytes at once (a fill cell by cell builds each store from parts).
 template <std::size_t N>
 void fill_cells(std::array<Cell, N>& cells, Cell c) {
-    static_assert(N % 4 == 0 && sizeof(Cell) == 2);
-    const std::array<Cell, 4> four{c, c, c, c};
-    uint64_t pattern;
-    std::memcpy(&pattern, four.data(), sizeof pattern);
-    for (std::size_t i = 0; i < N; i += 4) std::memcpy(static_cast<void*>(&cells[i]), &pattern, sizeof pattern);
+    static_assert(N % 8 == 0 && sizeof(Cell) == 2);
+    std::array<Cell, 8> eight;
+    eight.fill(c);
+    for (std::size_t i = 0; i < N; i += 8) std::memcpy(static_cast<void*>(&cells[i]), eight.data(), sizeof eight);
 }
 
 }  // namespace
 
 void Screen::set_mode(int mode) {
     mode_ = mode;
+    cols_ = mode == 1 ? 40 : 80;
     fill_cells(cells_, Cell{' ', 0x07});
     col_ = row_ = 1;
 }

@@ -24,7 +24,7 @@ class Screen {
 public:
     // Text mode 1 is 40 x 25, text mode 2 (and the 80 x 25 mode found at start, 3) is 80 x 25.
     int mode() const { return mode_; }
-    int cols() const { return mode_ == 1 ? 40 : 80; }
+    int cols() const { return cols_; }
 
     // Sets the mode: blank cells in attribute 7, cursor home. The caller sets the attribute.
     void set_mode(int mode);
@@ -73,6 +73,7 @@ private:
     Cell& cell(int col, int row) { return cells_[(row - 1) * kMaxCols + (col - 1)]; }
 
     int mode_ = 3;
+    int cols_ = 80;  // of the mode: looked at by every move and every character written
     int col_ = 1;
     int row_ = 1;
     std::array<Cell, kRows * kMaxCols> cells_{};

@@ -2,7 +2,12 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/codepage.h"
 
@@ -18,6 +23,34 @@ void fill_cells(std::array<Cell, N>& cells, Cell c) {
     std::array<Cell, 8> eight;
     eight.fill(c);
     for (std::size_t i = 0; i < N; i += 8) std::memcpy(static_cast<void*>(&cells[i]), eight.data(), sizeof eight);
+}
+
+// The bytes that write does not show: bell, backspace, line feed and carriage return.
+constexpr bool is_control(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 14 && ((1u << b) & (1u << 7 | 1u << 8 | 1u << 10 | 1u << 13)) != 0;
+}
+
+// Glyphs as cells in attribute a, from the first of n bytes up to the first control byte; returns
+// how many were written. With SSE2 sixteen bytes at a time: none of them a control byte, they
+// become sixteen cells in two stores.
+std::size_t put_glyphs(Cell* at, const char* from, std::size_t n, uint8_t a) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, attr) == 1);
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(a));
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+        const __m128i controls =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(7)), _mm_cmpeq_epi8(v, _mm_set1_epi8(8))),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))));
+        if (_mm_movemask_epi8(controls) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k), _mm_unpacklo_epi8(v, attrs));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k + 8), _mm_unpackhi_epi8(v, attrs));
+    }
+#endif
+    for (; k < n && !is_control(from[k]); ++k) at[k] = Cell{static_cast<uint8_t>(from[k]), a};
+    return k;
 }
 
 }  // namespace
@@ -46,7 +79,6 @@ void Screen::new_row() {
 bool Screen::write(std::string_view bytes) {
     bool bell = false;
     for (std::size_t i = 0; i < bytes.size();) {
-        auto is_control = [](char c) { return c == 7 || c == 8 || c == 10 || c == 13; };
         if (is_control(bytes[i])) {
             bell |= put(static_cast<uint8_t>(bytes[i++]));
             continue;
@@ -54,11 +86,7 @@ bool Screen::write(std::string_view bytes) {
         // A run of bytes that are all glyphs, as far as the row goes: cell after cell, and the
         // wrap (or the scroll) once at its end.
         const std::size_t n = std::min(bytes.size() - i, static_cast<std::size_t>(cols() - col_ + 1));
-        const char* from = bytes.data() + i;
-        const uint8_t a = attr;  // a local: the cells' stores cannot change it
-        Cell* at = &cell(col_, row_);
-        std::size_t k = 0;
-        for (; k < n && !is_control(from[k]); ++k) at[k] = Cell{static_cast<uint8_t>(from[k]), a};
+        const std::size_t k = put_glyphs(&cell(col_, row_), bytes.data() + i, n, attr);
         i += k;
         col_ += static_cast<int>(k);
         if (col_ > cols()) {

@@ -41,6 +41,31 @@ TEST(Screen, WriteAlgorithm) {
     }
 }
 
+// A long write is taken in runs of glyphs many at a time: it must leave the screen as the same
+// bytes put one at a time do, wherever a control byte falls in it and wherever the row ends.
+TEST(Screen, AWriteIsItsBytesOneAtATime) {
+    for (int mode : {1, 2}) {
+        for (int col : {1, 30, 70}) {
+            for (char control : {'\a', '\b', '\n', '\r'}) {
+                for (std::size_t at = 0; at <= 40; ++at) {
+                    std::string text = "The quick brown fox jumps over the lazy dog, twice over";
+                    text.insert(at, 1, control);
+                    Screen whole, bytewise;
+                    for (Screen* s : {&whole, &bytewise}) {
+                        s->set_mode(mode);
+                        s->attr = 0x1E;
+                        s->go_to(std::min(col, s->cols()), 24);
+                    }
+                    whole.write(text);
+                    for (char c : text) bytewise.put(static_cast<uint8_t>(c));
+                    ASSERT_EQ(whole.dump(), bytewise.dump()) << "mode " << mode << ", column " << col << ", byte "
+                                                             << int(control) << " at " << at;
+                }
+            }
+        }
+    }
+}
+
 TEST(Screen, ScrollsAtRowTwentyFiveInBothModes) {
     for (int mode : {1, 2}) {
         Screen s;

@@ -40,11 +40,6 @@ public:
         std::memcpy(data_.get() + size_, s.data(), s.size());
         size_ += s.size();
     }
-    // The first n of four bytes, copied as four: the buffer always has room for three more.
-    void put4(const char (&bytes)[4], std::size_t n) {
-        std::memcpy(data_.get() + size_, bytes, 4);
-        size_ += n;
-    }
     void fill(std::size_t n, char c) {
         std::memset(data_.get() + size_, c, n);
         size_ += n;

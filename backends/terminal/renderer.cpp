@@ -134,14 +134,9 @@ void terminal_cells(const Screen& s, Frame& f) {
 
 #endif
 
-// Rows that no cell of the terminal can equal (a terminal cell never holds 0x00), for a repaint
-// without erasing, and rows of blanks in each background, for what an erased row shows.
+// A row that no cell of the terminal can equal (a terminal cell never holds 0x00), for a repaint
+// without erasing.
 constexpr std::array<TermCell, kCols> kUnknownRow{};
-constexpr std::array<std::array<TermCell, kCols>, 8> kBlankRows = [] {
-    std::array<std::array<TermCell, kCols>, 8> rows{};
-    for (int bg = 0; bg < 8; ++bg) rows[bg].fill(make_cell(' ', static_cast<uint8_t>(bg << 4)));
-    return rows;
-}();
 
 // Whether a pen (-1: not known) draws the cell as it is: a blank needs only its background.
 bool pen_draws(int pen, TermCell t) {
@@ -462,7 +457,6 @@ bool Renderer::erase_tail(int row, const RowBits& todo, Pen& p, Bytes& out, std:
 // terminal's reordering per row. Two backgrounds are weighed: the one that leaves the fewest runs
 // to write (of those, the one most blanks have), and the pen's own, which costs no colour change.
 bool Renderer::erase_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
-    Row want = wanted(row);
     int changed = todo.count();
     const EraseCounts& n = runs_;
     int fewest = -1;
@@ -484,13 +478,13 @@ bool Renderer::erase_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
     for (int bg : {fewest, pen_bg}) {
         if (!best.empty() && bg == fewest) continue;
         if (valid_ && kCols - n.blanks[bg] >= changed) continue;  // erasing cannot pay
-        Row erased_row = kBlankRows[bg].data();
-        const RowBits left = differ(want, erased_row);  // what the erase leaves to write
+        constexpr RowBits kEveryCell{{~uint64_t{0}, (uint64_t{1} << (kCols - 64)) - 1}};
+        const RowBits& left = n.blanks[bg] ? n.left[bg] : kEveryCell;  // what the erase leaves to write
         other.clear();
         Pen e = p;
         int first = left.next(0) + 1;
         move(first <= kCols ? first : 1, row, e, other);
-        set_pen(erased_row[0], e, other);
+        set_pen(make_cell(' ', static_cast<uint8_t>(bg << 4)), e, other);
         other.put("\x1b[2K");
         write_row(row, left, e, other, best.empty() ? kNoLimit : best.size());
         if (best.empty() || other.size() < best.size()) {
@@ -648,6 +642,7 @@ void Renderer::note_blanks(Row want) {
         const uint64_t starts[2] = {others[0] & ~(others[0] << 1), others[1] & ~((others[1] << 1) | (others[0] >> 63))};
         const int bg = attr_of(blank) >> 4;
         runs_.blanks[bg] = in_bg.count();
+        runs_.left[bg] = {{others[0], others[1]}};
         runs_.runs[bg] = bit_count(starts[0]) + bit_count(starts[1]);
         left.word[0] &= ~in_bg.word[0];
         left.word[1] &= ~in_bg.word[1];

@@ -175,6 +175,7 @@ private:
     // begins, and what erasing it would leave.
     struct EraseCounts {
         std::array<int, 8> blanks{}, runs{};  // per background: its blanks, the runs of other cells
+        std::array<RowBits, 8> left;  // and those other cells (where the background has blanks)
     };
     // The cells where two rows differ; the blanks of a row; the cells that equal cell.
     static RowBits differ(Row a, Row b);

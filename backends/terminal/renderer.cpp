@@ -420,6 +420,33 @@ void Renderer::write_changes(int row, const RowBits& todo_bits, int col, int end
     p = {pen, at_col, at_row};
 }
 
+// An erase in the blank's background from (col, row) to the end of the row (CSI K) or of the whole
+// row (CSI 2 K), into bytes, from the pen p: returns where the cursor and the pen are left.
+[[gnu::always_inline]] inline Renderer::Pen Renderer::erase(int col, int row, TermCell blank, std::string_view how,
+                                                            const Pen& p, Bytes& bytes) const {
+    bytes.clear();
+    Pen e = p;
+    move(col, row, e, bytes);
+    set_pen(blank, e, bytes);
+    bytes.put(how);
+    return e;
+}
+
+// The changes from col on written straight into out, or in their place the erase made beforehand
+// (erased, which leaves the pen and cursor after_erase) where that is shorter: written, they are
+// given up once they come to limit, or to more than erased.
+[[gnu::always_inline]] inline void Renderer::written_or_erased(int row, const RowBits& todo, int col, Pen& p,
+                                                              Bytes& out, std::size_t limit, const Bytes& erased,
+                                                              const Pen& after_erase) const {
+    const std::size_t mark = out.size();
+    write_changes(row, todo, col, kCols + 1, p, out, std::min(limit, mark + erased.size() + 1));
+    if (erased.size() < out.size() - mark) {
+        out.shrink(mark);
+        out.put(erased);
+        p = after_erase;
+    }
+}
+
 // EL: the row's tail of blanks in one background erased at once, where that is shorter than
 // writing its changed cells. Writes the tail one way or the other; false when the row has no such
 // tail with a change in it.
@@ -434,20 +461,8 @@ bool Renderer::erase_tail(int row, const RowBits& todo, Pen& p, Bytes& out, std:
     write_changes(row, todo, 1, tail, p, out, limit);
     if (out.size() >= limit) return true;
     Bytes& erased = scratch_[0];
-    erased.clear();
-    Pen e = p;
-    move(change, row, e, erased);
-    set_pen(last, e, erased);
-    erased.put("\x1b[K");
-    // Written (straight into out, taken back if the erase is shorter), the tail is only wanted
-    // where it comes to no more than erased.
-    const std::size_t mark = out.size();
-    write_changes(row, todo, change, kCols + 1, p, out, std::min(limit, mark + erased.size() + 1));
-    if (erased.size() < out.size() - mark) {
-        out.shrink(mark);
-        out.put(erased);
-        p = e;
-    }
+    const Pen e = erase(change, row, last, "\x1b[K", p, erased);
+    written_or_erased(row, todo, change, p, out, limit, erased, e);
     return true;
 }
 
@@ -480,12 +495,9 @@ bool Renderer::erase_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
         if (valid_ && kCols - n.blanks[bg] >= changed) continue;  // erasing cannot pay
         constexpr RowBits kEveryCell{{~uint64_t{0}, (uint64_t{1} << (kCols - 64)) - 1}};
         const RowBits& left = n.blanks[bg] ? n.left[bg] : kEveryCell;  // what the erase leaves to write
-        other.clear();
-        Pen e = p;
-        int first = left.next(0) + 1;
-        move(first <= kCols ? first : 1, row, e, other);
-        set_pen(make_cell(' ', static_cast<uint8_t>(bg << 4)), e, other);
-        other.put("\x1b[2K");
+        const int first = left.next(0) + 1;
+        const TermCell blank = make_cell(' ', static_cast<uint8_t>(bg << 4));
+        Pen e = erase(first <= kCols ? first : 1, row, blank, "\x1b[2K", p, other);
         write_row(row, left, e, other, best.empty() ? kNoLimit : best.size());
         if (best.empty() || other.size() < best.size()) {
             best.swap(other);
@@ -514,27 +526,14 @@ bool Renderer::erase_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
 void Renderer::blank_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
     const TermCell blank = wanted(row)[0];
     Bytes& whole = scratch_[1];
-    whole.clear();
-    Pen w = p;
-    move(1, row, w, whole);
-    set_pen(blank, w, whole);
-    whole.put("\x1b[2K");
+    const Pen w = erase(1, row, blank, "\x1b[2K", p, whole);
     if (valid_) {
         const int change = todo.next(0) + 1;
         Bytes& erased = scratch_[0];
-        erased.clear();
-        Pen e = p;
-        move(change, row, e, erased);
-        set_pen(blank, e, erased);
-        erased.put("\x1b[K");
+        const Pen e = erase(change, row, blank, "\x1b[K", p, erased);
         const std::size_t mark = out.size();
         Pen q = p;
-        write_changes(row, todo, change, kCols + 1, q, out, mark + std::min(whole.size(), erased.size()) + 1);
-        if (erased.size() < out.size() - mark) {
-            out.shrink(mark);
-            out.put(erased);
-            q = e;
-        }
+        written_or_erased(row, todo, change, q, out, mark + whole.size() + 1, erased, e);
         if (out.size() - mark <= whole.size()) {
             p = q;
             return;

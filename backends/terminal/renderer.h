@@ -153,6 +153,9 @@ private:
     // Any move but one forward in the row, from where the cursor stands (from_col, from_row).
     void move_elsewhere(int col, int row, int from_col, int from_row, Bytes& out) const;
     bool erase_tail(int row, const RowBits& todo, Pen& p, Bytes& out, std::size_t limit);
+    Pen erase(int col, int row, TermCell blank, std::string_view how, const Pen& p, Bytes& bytes) const;
+    void written_or_erased(int row, const RowBits& todo, int col, Pen& p, Bytes& out, std::size_t limit,
+                           const Bytes& erased, const Pen& after_erase) const;
     bool erase_row(int row, const RowBits& todo, Pen& p, Bytes& out);
 
     void note_same(Row want);

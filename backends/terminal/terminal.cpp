@@ -1,7 +1,7 @@
 // The terminal backend. Signal handlers only set flags and wake the main loop (through a pipe, or
-// by cutting a key read short); everything else happens at the program's waits. The one exception is a fault (or abort): the
-// program cannot go on from there, so that handler gives the terminal back itself, from a
-// restoration prepared beforehand, and the program then dies of the signal.
+// by cutting a key read short); everything else happens at the program's waits. The one exception
+// is a fault (or abort): the program cannot go on from there, so that handler gives the terminal
+// back itself, from a restoration prepared beforehand, and the program then dies of the signal.
 #include "backends/terminal/terminal.h"
 
 #include <fcntl.h>

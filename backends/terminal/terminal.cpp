@@ -508,20 +508,20 @@ void Terminal::drop_output() {
 bool Terminal::read_keys() {
     unsigned char buf[4096];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n > 0) feed_keys(buf, n);
+    if (n > 0) feed_keys(buf, n, now_us());
     return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
-void Terminal::feed_keys(const unsigned char* buf, ssize_t n) {
+void Terminal::feed_keys(const unsigned char* buf, ssize_t n, int64_t now) {
     // While the notice shows, the size is read afresh first: keys typed once the terminal has
     // grown are taken, those typed before are dropped.
     if (fit_ != Fit::kFits) check_size(false);
-    int64_t now = now_us();
     for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], now);
 }
 
 // A key wait without a time limit: one read that sleeps until keys come, or until a signal (or the
-// nudge after it) cuts it short. Returns what read returned, the keys in buf.
+// nudge after it) cuts it short. Returns what read returned, the keys in buf (and errno as read
+// left it, when it failed).
 ssize_t Terminal::read_waiting(unsigned char* buf, std::size_t size) {
     g_reading = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -530,7 +530,7 @@ ssize_t Terminal::read_waiting(unsigned char* buf, std::size_t size) {
     int error = EINTR;
     if (!pending) {
         n = read(STDIN_FILENO, buf, size);
-        error = errno;
+        if (n < 0) error = errno;
     }
     g_reading = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -544,8 +544,8 @@ ssize_t Terminal::read_waiting(unsigned char* buf, std::size_t size) {
         while (read(g_wake[0], drain, sizeof drain) > 0) {
         }
         if (error == EAGAIN) stdin_blocks_ = false;  // it no longer blocks: key waits poll from here on
+        errno = error;
     }
-    errno = error;
     return n;
 }
 
@@ -706,12 +706,14 @@ void Terminal::pump(Keyboard& kb, int64_t timeout_us) {
         timeout_us = timeout_us < 0 ? cap : std::min(timeout_us, cap);
     }
     bool hung_up = false;
+    int64_t now = -1;  // the time the keys came, where it was read
     if (timeout_us < 0 && nudge_on_ && stdin_blocks_) {
         unsigned char buf[4096];
         ssize_t n = read_waiting(buf, sizeof buf);
         hung_up = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
         handle_signals();
-        if (n > 0) feed_keys(buf, n);
+        now = now_us();
+        if (n > 0) feed_keys(buf, n, now);
     } else {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
         timespec ts{};
@@ -734,7 +736,7 @@ void Terminal::pump(Keyboard& kb, int64_t timeout_us) {
         lost_ = true;  // the terminal hung up: end as SIGHUP would
         throw ExitRequest{128 + SIGHUP, SIGHUP};
     }
-    decoder_.tick(now_us());
+    decoder_.tick(now >= 0 ? now : now_us());
     if (g_resized || fit_ != Fit::kFits) {
         bool resized = g_resized;
         g_resized = 0;

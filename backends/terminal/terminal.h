@@ -61,7 +61,7 @@ private:
     void wait_writable(int64_t deadline_us);
     void drop_output();
     bool read_keys();  // false when the terminal hung up
-    void feed_keys(const unsigned char* buf, ssize_t n);
+    void feed_keys(const unsigned char* buf, ssize_t n, int64_t now);
     ssize_t read_waiting(unsigned char* buf, std::size_t size);
     void pump(Keyboard& kb, int64_t timeout_us);  // reads keys and handles signals, once
     void handle_signals();

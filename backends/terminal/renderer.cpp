@@ -525,11 +525,18 @@ bool Renderer::erase_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
 // alone, or the row erased from its first change on, where either is no longer.
 void Renderer::blank_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
     const TermCell blank = wanted(row)[0];
+    const int change = todo.next(0) + 1;
+    Bytes& erased = scratch_[0];
+    if (valid_ && change == 1) {
+        // Erased from its first cell, the row takes the same move and pen as erased whole and one
+        // byte less: the whole row erased is never the shortest.
+        const Pen e = erase(change, row, blank, "\x1b[K", p, erased);
+        written_or_erased(row, todo, change, p, out, kNoLimit, erased, e);
+        return;
+    }
     Bytes& whole = scratch_[1];
     const Pen w = erase(1, row, blank, "\x1b[2K", p, whole);
     if (valid_) {
-        const int change = todo.next(0) + 1;
-        Bytes& erased = scratch_[0];
         const Pen e = erase(change, row, blank, "\x1b[K", p, erased);
         const std::size_t mark = out.size();
         Pen q = p;

@@ -634,11 +634,11 @@ void Renderer::note_same(Row want) {
 
 // Notes, for each background, the row's blanks and the runs of other cells that erasing the row in
 // it would leave to write.
-void Renderer::note_blanks(Row want) {
-    // The blanks of each background in turn, as bits, from the row's first blank left: their
+void Renderer::note_blanks(Row want, RowBits blank_cells) {
+    // The blanks of each background in turn, as bits, from the first blank not yet counted: their
     // count, and the runs of other cells between them (where a run of the others begins).
+    RowBits left = blank_cells;
     runs_ = {};
-    RowBits left = blanks(want);
     constexpr uint64_t kSecond = (uint64_t{1} << (kCols - 64)) - 1;  // the second word's cells
     while (left.any()) {
         const int first = left.next(0);
@@ -665,8 +665,13 @@ void Renderer::encode_row(int row, Pen& p, Bytes& out) {
             blank_row(row, todo, p, out);
             return;
         }
-        note_blanks(want);
-        if (erase_row(row, todo, p, out)) return;
+        // Erasing in a background pays only where it leaves fewer cells to write than have changed,
+        // which the blanks of all backgrounds together already rule out, often.
+        const RowBits blank_cells = blanks(want);
+        if (!valid_ || kCols - blank_cells.count() < todo.count()) {
+            note_blanks(want, blank_cells);
+            if (erase_row(row, todo, p, out)) return;
+        }
     }
     write_row(row, todo, p, out);
 }

@@ -159,7 +159,7 @@ private:
     bool erase_row(int row, const RowBits& todo, Pen& p, Bytes& out);
 
     void note_same(Row want);
-    void note_blanks(Row want);
+    void note_blanks(Row want, RowBits blank_cells);
     void blank_row(int row, const RowBits& todo, Pen& p, Bytes& out);
 
     // The frame being made and the one the terminal shows take turns in two buffers.

@@ -162,5 +162,16 @@ TEST_P(ResizeStorm, TheProgramLivesAndItsScreenComesBackWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ResizeStorm, ::testing::ValuesIn(kStorms), row_name<Storm>);
 
+// The tests' own terminal: a character whose bytes come in two reads (as a storm's queued frames,
+// read in pieces, cut them) shows as itself, as in any terminal. libvterm given the two pieces as
+// they came shows a broken character where it continues a run of text: the storms above then
+// failed now and then with the program's bytes all whole.
+TEST(TestTerminal, ACharacterWhoseBytesComeInTwoReadsShowsWhole) {
+    Options o;
+    o.args = {"-c", "printf '\\033[5;25H<2> ...\\327'; sleep 0.5; printf '\\234\\327\\231 end'; sleep 10"};
+    PtyTerminal t("/bin/sh", o);
+    EXPECT_TRUE(t.wait_for("the line, whole", [&] { return t.text(5, 25, 13) == "<2> ...לי end"; }));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -132,6 +132,19 @@ int remaining_ms(Clock::time_point deadline) {
     return ms > 0 ? static_cast<int>(ms) : 0;
 }
 
+// How many of the bytes end with whole UTF-8 characters: all of them, or up to the lead byte of a
+// character whose last bytes have not come yet.
+std::size_t whole_characters(std::string_view bytes) {
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if (b < 0x80) break;         // ASCII: what came before it is whole too
+        if (b < 0xC0) continue;      // a continuation byte: its lead comes before it
+        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        return length > back ? bytes.size() - back : bytes.size();
+    }
+    return bytes.size();
+}
+
 }  // namespace
 
 std::string Ending::describe() const {
@@ -264,7 +277,13 @@ void PtyTerminal::feed(const char* bytes, std::size_t n) {
     // The answers come before libvterm's own to the same queries and to the DA1 that follows them.
     if (kitty_keyboard_ && output_.find(kKittyQuery, from) != std::string::npos) replies_ += "\x1b[?0u";
     if (synchronized_output_ && output_.find(kSyncQuery, from) != std::string::npos) replies_ += "\x1b[?2026;2$y";
-    vterm_input_write(vt_, bytes, n);
+    // libvterm (0.3) takes a character whose bytes come in two writes for a broken one where it
+    // continues a run of text, so the bytes of a character that a read cut short are held back
+    // until the rest of it comes.
+    unfinished_.append(bytes, n);
+    const std::size_t whole = whole_characters(unfinished_);
+    vterm_input_write(vt_, unfinished_.data(), whole);
+    unfinished_.erase(0, whole);
     if (obeys_resize_) obey_resize();
 }
 

@@ -179,6 +179,7 @@ private:
     termios before_{};
     termios after_{};  // read when the program has ended, before the terminal is closed
     std::string output_;
+    std::string unfinished_;  // the start of a character that libvterm is not given yet
     std::vector<std::pair<std::size_t, Clock::time_point>> arrivals_;  // (first offset, time) per read
     std::string errors_;
     std::string replies_;  // what the terminal answers to the program's queries, to be sent back

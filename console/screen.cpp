@@ -26,9 +26,15 @@ void fill_cells(std::array<Cell, N>& cells, Cell c) {
 }
 
 // The bytes that write does not show: bell, backspace, line feed and carriage return.
+constexpr char kControls[] = {7, 8, 10, 13};
+constexpr unsigned kControlBits = [] {
+    unsigned bits = 0;
+    for (char c : kControls) bits |= 1u << c;
+    return bits;
+}();
 constexpr bool is_control(char c) {
     const auto b = static_cast<unsigned char>(c);
-    return b < 14 && ((1u << b) & (1u << 7 | 1u << 8 | 1u << 10 | 1u << 13)) != 0;
+    return b < 32 && ((1u << b) & kControlBits) != 0;
 }
 
 // Glyphs as cells in attribute a, from the first of n bytes up to the first control byte; returns
@@ -41,9 +47,8 @@ std::size_t put_glyphs(Cell* at, const char* from, std::size_t n, uint8_t a) {
     const __m128i attrs = _mm_set1_epi8(static_cast<char>(a));
     for (; k + 16 <= n; k += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-        const __m128i controls =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(7)), _mm_cmpeq_epi8(v, _mm_set1_epi8(8))),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))));
+        __m128i controls = _mm_setzero_si128();
+        for (char c : kControls) controls = _mm_or_si128(controls, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
         if (_mm_movemask_epi8(controls) != 0) break;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k), _mm_unpacklo_epi8(v, attrs));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k + 8), _mm_unpackhi_epi8(v, attrs));

@@ -169,6 +169,8 @@ struct From {
 };
 constexpr int kNoMove = 1000;
 constexpr std::size_t kNoLimit = std::string::npos;
+// Every cell of a row, as bits (the second word holds cells 64 to 79).
+constexpr RowBits kEveryCell{{~uint64_t{0}, (uint64_t{1} << (kCols - 64)) - 1}};
 
 int absolute_size(From, int col, int row) {  // CUP
     return col == 1 ? (row == 1 ? 3 : 3 + digits(row)) : 4 + digits(row) + digits(col);
@@ -242,8 +244,9 @@ std::pair<Way, int> shortest_way(From from, int col, int row) {
         if (pen_draws(pen, between) && kUtf8[glyph_of(between)].size < 3) return put_glyph(o, glyph_of(between));
         return put_csi(o, 1, 'C');
     }
-    const bool by_cuf = gap == 1 || digits(gap) < digits(col);
-    const int size = by_cuf ? (gap > 1 ? 3 + digits(gap) : 3) : 3 + digits(col);
+    const From here{from, 1};  // in the row the cursor stands in, whichever it is
+    const bool by_cuf = digits(gap) < digits(col);
+    const int size = by_cuf ? forward_size(here, col, 1) : in_row_size(here, col, 1);
     if (pen >= 0 && gap < size) {  // a glyph is a byte at the least
         int bytes = 0;
         int c = from;
@@ -493,7 +496,6 @@ bool Renderer::erase_row(int row, const RowBits& todo, Pen& p, Bytes& out) {
     for (int bg : {fewest, pen_bg}) {
         if (!best.empty() && bg == fewest) continue;
         if (valid_ && kCols - n.blanks[bg] >= changed) continue;  // erasing cannot pay
-        constexpr RowBits kEveryCell{{~uint64_t{0}, (uint64_t{1} << (kCols - 64)) - 1}};
         const RowBits& left = n.blanks[bg] ? n.left[bg] : kEveryCell;  // what the erase leaves to write
         const int first = left.next(0) + 1;
         const TermCell blank = make_cell(' ', static_cast<uint8_t>(bg << 4));
@@ -572,7 +574,7 @@ RowBits cell_bits(Compare compare) {
 
 RowBits Renderer::differ(Row a, Row b) {
     RowBits same = cell_bits([&](int c) { return _mm_cmpeq_epi16(load8(a + c), load8(b + c)); });
-    return {{~same.word[0], ~same.word[1] & ((uint64_t{1} << (kCols - 64)) - 1)}};
+    return {{~same.word[0], ~same.word[1] & kEveryCell.word[1]}};
 }
 
 RowBits Renderer::blanks(Row a) {
@@ -639,12 +641,11 @@ void Renderer::note_blanks(Row want, RowBits blank_cells) {
     // count, and the runs of other cells between them (where a run of the others begins).
     RowBits left = blank_cells;
     runs_ = {};
-    constexpr uint64_t kSecond = (uint64_t{1} << (kCols - 64)) - 1;  // the second word's cells
     while (left.any()) {
         const int first = left.next(0);
         const TermCell blank = want[first];
         const RowBits in_bg = same_cells(want, blank);
-        const uint64_t others[2] = {~in_bg.word[0], ~in_bg.word[1] & kSecond};
+        const uint64_t others[2] = {~in_bg.word[0], ~in_bg.word[1] & kEveryCell.word[1]};
         const uint64_t starts[2] = {others[0] & ~(others[0] << 1), others[1] & ~((others[1] << 1) | (others[0] >> 63))};
         const int bg = attr_of(blank) >> 4;
         runs_.blanks[bg] = in_bg.count();

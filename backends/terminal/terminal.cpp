@@ -55,6 +55,13 @@ volatile std::sig_atomic_t g_reading = 0;  // the program is at, or in, a key re
 volatile std::sig_atomic_t g_nudging = 0;  // the nudge's timer is running
 timer_t g_nudge{};
 constexpr itimerspec kNudgeEvery{{0, 1'000'000}, {0, 1'000'000}};
+
+// Empties the pipe the handlers write to once its bytes have ended a wait.
+void drain_wake() {
+    char drain[64];
+    while (read(g_wake[0], drain, sizeof drain) > 0) {
+    }
+}
 #ifndef sigev_notify_thread_id
 #define sigev_notify_thread_id _sigev_un._tid  // the C library's headers do not all name it
 #endif
@@ -489,11 +496,7 @@ void Terminal::wait_writable(int64_t deadline_us) {
     int64_t until = running ? decoder_.deadline_us() : deadline_us;  // a lone Esc is decided in time
     int timeout_ms = until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>((until - now_us() + 999) / 1000, 0, INT_MAX));
     int ready = poll(fds, running ? 3 : 2, timeout_ms);
-    if (ready > 0 && (fds[1].revents & POLLIN)) {
-        char drain[64];
-        while (read(g_wake[0], drain, sizeof drain) > 0) {
-        }
-    }
+    if (ready > 0 && (fds[1].revents & POLLIN)) drain_wake();
     if (!running) return;
     if (ready > 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !read_keys()) lost_ = true;
     decoder_.tick(now_us());
@@ -540,9 +543,7 @@ ssize_t Terminal::read_waiting(unsigned char* buf, std::size_t size) {
         g_nudging = 0;
     }
     if (n < 0) {
-        char drain[64];
-        while (read(g_wake[0], drain, sizeof drain) > 0) {
-        }
+        drain_wake();
         if (error == EAGAIN) stdin_blocks_ = false;  // it no longer blocks: key waits poll from here on
         errno = error;
     }
@@ -722,11 +723,7 @@ void Terminal::pump(Keyboard& kb, int64_t timeout_us) {
             ts.tv_nsec = (timeout_us % 1'000'000) * 1000;
         }
         int ready = ppoll(fds, 2, timeout_us >= 0 ? &ts : nullptr, nullptr);
-        if (ready > 0 && (fds[1].revents & POLLIN)) {
-            char drain[64];
-            while (read(g_wake[0], drain, sizeof drain) > 0) {
-            }
-        }
+        if (ready > 0 && (fds[1].revents & POLLIN)) drain_wake();
         handle_signals();
         // Keys before a resize: a key typed while the notice shows is read, and dropped, before the
         // terminal's growth brings the screen back.

@@ -255,6 +255,8 @@ void READRUN(int16_t first, int16_t last) {
     RUN.last = last;
 }
 
+bool INDAT(int16_t first, int16_t last) { return first >= 0 && first <= last && last < TXTFILE.records(); }
+
 void READDAT(int16_t n) {
     if (take_from_run(n)) return;
     if (int err = TXTFILE.read(n, &TXTREC)) read_failed(TXTFILE, n, err);

@@ -27,6 +27,8 @@ void READDAT(int16_t n);  // TXTREC := text-line record n of xr.dat
 // fetched together, as few reads as a bounded buffer allows, and handed out one record at a time.
 // A READDAT out of that order reads its own record; nothing is kept once the run is done.
 void READRUN(int16_t first, int16_t last);
+// Whether the lines first to last are a run of at least one line that lies inside xr.dat.
+bool INDAT(int16_t first, int16_t last);
 
 // The problems of a bank in a directory ("" for the current one), as OPENBANK would report them.
 std::vector<std::string> check_bank(const std::string& dir);

@@ -80,6 +80,10 @@ void ANSLINE() {
     WRITE(kAnswerLabel);
 }
 
+// Sections B and C list an explanation under the correct-answer line, as section A lists its own
+// under the verdict, when the question has one. A bank made for the first edition of the drill
+// carries anything in T3 and T4 of these questions, since they were never read: only a run that
+// lies inside xr.dat is listed, so such a bank shows what it always showed.
 void REVEAL() {
     if (FORM() == 'A') {
         CANS();
@@ -87,6 +91,10 @@ void REVEAL() {
     } else {
         CANS1();
         ANSLINE();
+        if (INDAT(TXTREC1.T3, TXTREC1.T4)) {
+            I3 = kAnswerLineRow;
+            EXPLAIN();
+        }
     }
 }
 

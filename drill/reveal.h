@@ -1,5 +1,5 @@
 // The solution of a judged question: the correct option line flashes, then section A lists its
-// explanation and sections B and C state the correct letter.
+// explanation and sections B and C state the correct letter, with their explanation below it.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@ namespace drill {
 
 // Where the reveal writes. Section A: the explanation from two rows below the verdict row, with
 // one empty row before each of its lines that begin with "(A)". Sections B and C: the correct
-// letter and its label at (30,17).
+// letter and its label at (30,17), then their explanation, if any, from two rows below it.
 inline constexpr int16_t kExplanationBelowVerdict = 2;
 inline constexpr int16_t kRowsBeforeExplanationA = 1;
 inline constexpr int16_t kAnswerLineCol = 30;
@@ -21,7 +21,7 @@ bool marked_cor(std::string_view line);
 
 void CANS();     // the flash of a section-A question
 void CANS1();    // the flash of a section-B or section-C question
-void EXPLAIN();  // section A: the explanation lines T3 to T4 below the verdict
+void EXPLAIN();  // the explanation lines T3 to T4, two rows below row I3
 void ANSLINE();  // sections B and C: the correct letter and its label at (30,17)
 void REVEAL();   // the reveal in the form of question I1
 

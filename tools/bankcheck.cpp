@@ -91,24 +91,27 @@ void check_lines(const Bank& bank, const QuestionView& q, std::vector<Problem>& 
         out.push_back({n, "the correct option line " + tag + " stands before the first option (A)", correct_lines.front()});
 }
 
-// The rows: inside the frame in section A; above the correct-answer line in sections B and C.
+// The rows: inside the frame in section A; above the correct-answer line in sections B and C,
+// whose explanation below that line must end inside the frame as well.
 void check_rows(const Bank& bank, const QuestionView& q, std::vector<Problem>& out) {
     const int n = q.number;
     const Rows rows = rows_of(bank, q);
     const std::string last = std::to_string(kLastRow);
-    if (explained(n)) {
-        if (rows.verdict > kLastRow)
+    if (explanation_required(n)) {
+        if (rows.verdict > kLastRow) {
             out.push_back({n, "the verdict row is " + std::to_string(rows.verdict) +
                                   "; the question and its verdict must end by row " + last + too_many(rows.verdict - kLastRow)});
-        else if (!rows.explanation.empty() && rows.explanation.back() > kLastRow)
-            out.push_back({n, "the explanation ends on row " + std::to_string(rows.explanation.back()) +
-                                  "; it must end by row " + last + too_many(rows.explanation.back() - kLastRow)});
+            return;
+        }
     } else if (rows.verdict >= drill::kAnswerLineRow) {
         out.push_back({n, "the verdict row is " + std::to_string(rows.verdict) + "; it must be at most " +
                               std::to_string(drill::kAnswerLineRow - 1) + ", as the correct-answer line on row " +
                               std::to_string(drill::kAnswerLineRow) + " must not overwrite the question" +
                               too_many(rows.verdict - drill::kAnswerLineRow + 1)});
     }
+    if (!rows.explanation.empty() && rows.explanation.back() > kLastRow)
+        out.push_back({n, "the explanation ends on row " + std::to_string(rows.explanation.back()) +
+                              "; it must end by row " + last + too_many(rows.explanation.back() - kLastRow)});
 }
 
 // The explanation: its bytes, its option part (from its first line tagged (A)), and the COR
@@ -147,7 +150,9 @@ std::vector<QuestionView> readable_questions(const Bank& bank) {
         q.number = n;
         q.record = bank.index[static_cast<std::size_t>(n)];
         if (!run_inside(q.record.T1, q.record.T2, bank.lines.size(), q.line_records)) continue;
-        if (explained(n) && !run_inside(q.record.T3, q.record.T4, bank.lines.size(), q.explanation_records)) continue;
+        // Sections B and C skip an explanation run outside the file, as the drill does.
+        if (!run_inside(q.record.T3, q.record.T4, bank.lines.size(), q.explanation_records) && explanation_required(n))
+            continue;
         out.push_back(std::move(q));
     }
     return out;
@@ -163,8 +168,7 @@ Rows rows_of(const Bank& bank, const QuestionView& q) {
         rows.lines.push_back(row++);
     }
     rows.verdict = row + form.rows_after_list;
-    if (!explained(q.number)) return rows;
-    row = rows.verdict + drill::kExplanationBelowVerdict;
+    row = (explanation_required(q.number) ? rows.verdict : drill::kAnswerLineRow) + drill::kExplanationBelowVerdict;
     for (int r : q.explanation_records) {
         if (opens_options(r)) row += drill::kRowsBeforeExplanationA;
         rows.explanation.push_back(row++);

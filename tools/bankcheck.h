@@ -14,7 +14,7 @@ struct QuestionView {
     int number = 0;
     drill::TXT1 record;
     std::vector<int> line_records;         // xr.dat record number of each line, T1 to T2
-    std::vector<int> explanation_records;  // T3 to T4, section A only
+    std::vector<int> explanation_records;  // T3 to T4; in sections B and C empty unless inside xr.dat
 };
 
 // A problem with one question. line is the index of the line concerned in its run (-1: the

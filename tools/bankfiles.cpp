@@ -23,7 +23,7 @@ namespace {
 std::string system_error(int code) { return std::strerror(code); }
 
 // The runs of xr.dat records that the questions name and the drill reads: each question's lines,
-// and in section A its explanation. Runs that do not lie inside the file's records are left out.
+// and its explanation. Runs that do not lie inside the file's records are left out.
 std::vector<std::pair<int, int>> named_runs(const std::vector<drill::TXT1>& index, long records) {
     std::vector<std::pair<int, int>> runs;
     auto add = [&](int16_t first, int16_t last) {
@@ -31,7 +31,7 @@ std::vector<std::pair<int, int>> named_runs(const std::vector<drill::TXT1>& inde
     };
     for (std::size_t n = 1; n < index.size(); ++n) {
         add(index[n].T1, index[n].T2);
-        if (explained(static_cast<int>(n))) add(index[n].T3, index[n].T4);
+        add(index[n].T3, index[n].T4);
     }
     // Overlapping and adjoining runs as one, so that each record is read once.
     std::sort(runs.begin(), runs.end());

@@ -15,7 +15,7 @@ struct CompiledQuestion {
     int number = 0;
     char ta = 'A';
     std::vector<Line> lines;        // stem and options, in screen order
-    std::vector<Line> explanation;  // section A: general feedback, then one entry per option
+    std::vector<Line> explanation;  // general feedback, then one entry per option
 };
 
 // The option tag of answer k (0 to 3) and, for the right answer's explanation line, the COR marker.

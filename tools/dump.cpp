@@ -135,12 +135,9 @@ std::string question_source(const Bank& bank, const QuestionView& q) {
     }
 
     std::map<char, std::u32string> feedback;
-    std::u32string general;
-    if (a) {
-        const Split expl = split(texts(bank, q.explanation_records), true);
-        general = unlay_joined(expl.head, "");
-        for (const Entry& e : expl.entries) feedback.emplace(e.letter, unlay_joined(e.lines, e.prefix));
-    }
+    const Split expl = split(texts(bank, q.explanation_records), true);
+    const std::u32string general = unlay_joined(expl.head, "");
+    for (const Entry& e : expl.entries) feedback.emplace(e.letter, unlay_joined(e.lines, e.prefix));
 
     std::string out = "::Q" + std::to_string(q.number) + ":: " + escape(stem);
     if (!a && !stem.empty()) out += ' ';
@@ -178,9 +175,7 @@ std::string comes_back(const Bank& bank, const QuestionView& q, const std::strin
         return {};
     };
     if (std::string d = differs(c.lines, q.line_records, "line"); !d.empty()) return d;
-    if (drill::kSectionA.holds(q.number))
-        if (std::string d = differs(c.explanation, q.explanation_records, "explanation line"); !d.empty()) return d;
-    return {};
+    return differs(c.explanation, q.explanation_records, "explanation line");
 }
 
 }  // namespace

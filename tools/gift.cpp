@@ -582,7 +582,6 @@ bool open_block(Cursor& in, QuestionReader& r, Pos start, Pos& block) {
 struct Block {
     Pos at;                 // its opening {
     std::vector<Pos> rights;  // where each = stands
-    Pos feedback_at{};      // the first answer's feedback (#), if any
     Pos general_at{};       // the general feedback (####), if any
     bool general = false;
 };
@@ -603,7 +602,6 @@ bool read_answer(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q, std
     a.text = trimmed(text);
     if (a.text.chars.empty()) return r.fail(a.at, "empty answer"), false;
     if (in.peek() == U'#' && !in.looking_at(U"####")) {
-        if (b.feedback_at.line == 0) b.feedback_at = in.pos();
         in.skip(1);
         const Format ff = format_marker(in, r);
         if (ff == Format::refused || !r.read(kFeedback, a.feedback) || !as_plain(ff, a.feedback, "feedback", issues))
@@ -663,12 +661,9 @@ void stem_with_gap(QuestionReader& r, const Block& b, const Text& before, const 
     q.stem.append(after);
 }
 
-// Sections B and C: the block ends the question, and there is no feedback.
-void stem_before_block(QuestionReader& r, const Block& b, const Text& before, const Text& after, SourceQuestion& q) {
+// Sections B and C: the block ends the question.
+void stem_before_block(QuestionReader& r, const Text& before, const Text& after, SourceQuestion& q) {
     q.stem = before;
-    const std::string in_section = std::string("this question is in section ") + q.section;
-    if (b.feedback_at.line) r.fail(b.feedback_at, "feedback is shown only in section A; " + in_section);
-    if (b.general) r.fail(b.general_at, "feedback is shown only in section A; " + in_section);
     const Text rest = trimmed(after);
     if (!rest.chars.empty())
         r.fail(rest.pos.front(), std::string("text after the answers block: in section ") + q.section +
@@ -762,7 +757,7 @@ void Parser::question(const std::string& file, const Chunk& chunk, char& current
     if (q.section == 'A')
         stem_with_gap(r, b, before, after, q);
     else
-        stem_before_block(r, b, before, after, q);
+        stem_before_block(r, before, after, q);
     report();
     if (!issues.empty()) return;  // only a question without problems is compiled
     q.title = trimmed(title);

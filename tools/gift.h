@@ -52,7 +52,7 @@ private:
 struct Answer {
     Pos at;         // its = or ~
     Text text;      // what the option says
-    Text feedback;  // after #: section A only
+    Text feedback;  // after #
 };
 
 // One question as its source gives it.
@@ -65,7 +65,7 @@ struct SourceQuestion {
     Text stem;                    // in section A with the gap line in place of the answers block
     std::vector<Answer> answers;  // four, in the order that gives the letters A to D
     int right = 0;                // index of the right answer
-    Text general;                 // general feedback (after ####): section A only
+    Text general;                 // general feedback (after ####)
 };
 
 // The gap line that stands in a section-A stem where the answers block is.
@@ -83,8 +83,9 @@ inline constexpr Section kSections[] = {{drill::kSectionA.name, drill::kSectionA
 inline constexpr int kQuestions = drill::kLastQuestion;
 const Section* section_named(char name);
 const Section& section_of(int question);
-// Whether a question has an explanation: those of section A.
-inline bool explained(int question) { return drill::kSectionA.holds(question); }
+// Whether the drill always lists a question's explanation, so that its run must lie inside xr.dat:
+// those of section A. Sections B and C list theirs only when it holds lines inside xr.dat.
+inline bool explanation_required(int question) { return drill::kSectionA.holds(question); }
 
 // Moodle's [html] text turned into plain text: <p> and <br> become paragraph breaks, <b>, <i>,
 // <u>, <strong>, <em> and <span> are dropped, the common entities and numeric ones become their

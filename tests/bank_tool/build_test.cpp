@@ -60,11 +60,13 @@ std::vector<banktool::SourceFile> mixed_sources() {
         b += "::Q" + std::to_string(i + 31) + ":: " + escaped(pick(i)) + (i % 7 == 0 ? "\\n" + escaped(pick(i + 3)) : "") +
              " {\n";
         for (int k = 0; k < 4; ++k) b += (k == i % 4 ? "=" : "~") + escaped(pick(i + k)) + "\n";
+        if (i % 3 == 0) b += "####" + escaped(i % 2 ? long_hebrew : pick(i + 5)) + "\n";
         b += "}\n\n";
     }
     for (int i = 0; i < 30; ++i) {
         c += "::Q" + std::to_string(i + 91) + ":: The word MARKED in " + escaped(pick(i)) + " {";
         for (int k = 0; k < 4; ++k) c += std::string(k == i % 4 ? " =" : " ~") + escaped(pick(i + 2 * k));
+        if (i % 4 == 1) c += " ####" + escaped(pick(i + 1));
         c += "}\n\n";
     }
     return {{"a.gift", a}, {"b.gift", b}, {"c.gift", c}};
@@ -170,6 +172,8 @@ TEST(Build, RefusesTextThatWouldShowWrong) {
           "row 17 must not overwrite the question (1 row too many)"}},
         {'A', "Stem {=a#x ~b#x ~c#x ~d#x ####1\\n2\\n3\\n4\\n5\\n6\\n7\\n8}",
          {"t.gift:3:1: question 1: the explanation ends on row 24; it must end by row 23 (1 row too many)"}},
+        {'C', "Stem {=a ~b ~c ~d ####1\\n2\\n3\\n4\\n5\\n6}",
+         {"t.gift:3:1: question 91: the explanation ends on row 24; it must end by row 23 (1 row too many)"}},
         {'B', "(A) stem {~a =b ~c ~d}",
          {"t.gift:3:1: question 31: 2 lines begin with (A) (lines 1 and 2): each starts the options again"}},
         {'A', "Stem {=a#x ~b ~c ~d ####(A) first}",

@@ -53,6 +53,7 @@ TEST(Check, NamesEveryProblemOfABadBank) {
         out.insert(out.end(), options_expl.begin(), options_expl.end());
         return out;
     };
+    auto lines = [](int count) { return std::vector<std::string>(static_cast<std::size_t>(count), "Why"); };
     const struct {
         const char* name;
         int question;
@@ -89,6 +90,10 @@ TEST(Check, NamesEveryProblemOfABadBank) {
         // empty row before its (A): 3 stem lines give verdict row 12, the explanation rows 14 to 23.
         {"a section-A question that just fits", 5, {'B', with_options(stem_lines(3)), expl(5)}, {}},
         {"a section-A explanation one row too long", 6, {'B', with_options(stem_lines(3)), expl(6)},
+         {{-1, false, "the explanation ends on row 24; it must end by row 23 (1 row too many)"}}},
+        // Sections B and C: the explanation from two rows below the correct-answer line on row 17.
+        {"a section-B explanation that just fits", 44, {'B', with_options({"Stem"}), lines(5)}, {}},
+        {"a section-C explanation one row too long", 96, {'B', with_options({"Stem"}), lines(6)},
          {{-1, false, "the explanation ends on row 24; it must end by row 23 (1 row too many)"}}},
         {"a section-A listing past the frame", 7, {'A', with_options(stem_lines(16)), {}},
          {{-1, false, "the verdict row is 25; the question and its verdict must end by row 23 (2 rows too many)"}}},
@@ -149,6 +154,8 @@ TEST(Check, ItsRowsAreTheRowsTheDrillDraws) {
         {2, {'A', with_options({"Stem"}), {"(A) general", "(A) a", "(B) b"}}},  // two empty rows before (A)s
         {3, {'C', with_options(stem_lines(2)), {}}},                             // no explanation at all
         {31, {'D', with_options(stem_lines(2)), {}}},
+        {32, {'A', with_options(stem_lines(3)), {"Why B", "Why not"}}},
+        {96, {'C', with_options({"Stem"}), {"Why C", "(A) a", "(B) b", "(C) COR c"}}},
         {95, {'A', {"Stem", "(A) one", "(B) two", "(A) again", "(C) three"}, {}}},
         {120, {'B', with_options({}), {}}},
     };

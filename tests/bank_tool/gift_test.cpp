@@ -22,10 +22,6 @@ TEST(GiftSubset, NamesEachWayOutWithItsPlace) {
         {'B', "::Q:: Stem {=a =b ~c ~d}", {"t.gift:3:16: expected one right answer (=), found 2"}},
         {'B', "Stem {~a ~b ~c ~d}", {"t.gift:3:6: expected one right answer (=), found 0"}},
         {'B', "Stem {= ~b ~c ~d}", {"t.gift:3:7: empty answer"}},
-        {'B', "Stem {\n=a#why\n~b\n~c\n~d\n}",
-         {"t.gift:4:3: feedback is shown only in section A; this question is in section B"}},
-        {'C', "Stem {=a ~b ~c ~d ####why}",
-         {"t.gift:3:19: feedback is shown only in section A; this question is in section C"}},
         {'B', "Stem {=a ~b ~c ~d} more",
          {"t.gift:3:20: text after the answers block: in section B the answers block ends the question"}},
         // A blank line ends the question, so the block is left open and the rest is a second question.

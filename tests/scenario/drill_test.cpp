@@ -82,6 +82,32 @@ TEST_F(Drill, WorkedExampleInSectionsAAndB) {
     EXPECT_EQ(drill::I3, 16);
 }
 
+// Sections B and C list an explanation below the correct-answer line when the question has one;
+// a run that lies outside xr.dat (which a bank made for the first edition may carry there, never
+// read) leaves the reveal as it always was.
+TEST_F(Drill, SectionsBAndCListTheirExplanationUnderTheCorrectAnswer) {
+    fixture::Bank bank = fixture::plain_bank({{31, three_stem_lines('B')},
+                                              {32, {'C', three_stem_lines('C').lines, {"Why C", "Because"}}},
+                                              {91, {'A', {"Stem", "(A) one", "(B) two"}, {"Sense"}}}});
+    bank.index[31].T3 = 30000;
+    bank.index[31].T4 = 30001;
+    open(bank);
+
+    ask(31, "b");
+    EXPECT_EQ(scenario::golden("worked-b-reveal", console::screen()), "");
+
+    ask(32, "a");
+    EXPECT_EQ(row_text(17, 30, 46), "C" + std::string(console::cp862(" :הנוכנה הבושתה ").view()));
+    EXPECT_EQ(row_text(18, 2, 79), std::string(78, ' '));
+    EXPECT_EQ(row_text(19, 3, 7), "Why C");
+    EXPECT_EQ(row_text(20, 3, 9), "Because");
+    EXPECT_EQ(fg(3, 19), 12);
+    EXPECT_EQ(row_text(21, 2, 79), std::string(78, ' '));
+
+    ask(91, "a");
+    EXPECT_EQ(row_text(19, 3, 7), "Sense");
+}
+
 TEST_F(Drill, AnswersFoldOnlyTheLettersAToZ) {
     struct Case {
         char ta;

@@ -29,6 +29,13 @@ struct ExamRun {
 constexpr ExamRun kExamRuns[] = {{kSectionA, 2}, {kSectionB, 4}, {kSectionC, 2}};
 }  // namespace
 
+std::vector<int16_t> exam_questions(int n) {
+    std::vector<int16_t> out;
+    for (const ExamRun& run : kExamRuns)
+        for (int k = 0; k < run.per_exam; ++k) out.push_back(static_cast<int16_t>(run.section.first + run.per_exam * (n - 1) + k));
+    return out;
+}
+
 void EXAMQ() {
     QUESTION();  // a right answer scores 12.5 at the moment it is judged
     REVEAL();

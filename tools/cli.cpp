@@ -13,7 +13,9 @@
 #include <optional>
 #include <ostream>
 
+#include "console/codepage.h"
 #include "drill/bank.h"
+#include "drill/exam.h"
 #include "drill/layout.h"
 #include "tools/bankcheck.h"
 #include "tools/compile.h"
@@ -26,9 +28,10 @@ namespace banktool {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: lurmeta-bank build SOURCE... -o DIR [--strict] [--encoding windows-1255]\n"
-    "       lurmeta-bank check DIR | SOURCE... [--strict] [--encoding windows-1255]\n"
-    "       lurmeta-bank show DIR | SOURCE... N [--answer KEY | --wrong] [--encoding windows-1255]\n"
+    "usage: lurmeta-bank build SOURCE... -o DIR [--base DIR | --no-base] [--strict] [--encoding windows-1255]\n"
+    "       lurmeta-bank check DIR | SOURCE... [--base DIR | --no-base] [--strict] [--encoding windows-1255]\n"
+    "       lurmeta-bank show DIR | SOURCE... N [--answer KEY | --wrong] [--base DIR] [--encoding windows-1255]\n"
+    "       lurmeta-bank show DIR | SOURCE... --exams [--base DIR] [--encoding windows-1255]\n"
     "       lurmeta-bank dump DIR [-o FILE]\n"
     "       lurmeta-bank json SOURCE... [--encoding windows-1255]\n"
     "       lurmeta-bank --help | --version\n";
@@ -40,12 +43,26 @@ constexpr char kHelp[] =
     "       do not stop it, unless --strict is given\n"
     "check  names every problem of the bank in DIR, one line each, with its question; or of\n"
     "       the sources, as build would, without writing anything\n"
-    "show   shows question N (1 to 120) of the bank in DIR, or of the sources (which may hold\n"
-    "       one section only), as the drill draws it, before and after the answer: the correct\n"
-    "       letter, the key given with --answer, or with --wrong a wrong letter\n"
+    "show   shows question N (1 to 120) of the bank in DIR, or of the sources, as the drill\n"
+    "       draws it, before and after the answer: the correct letter, the key given with\n"
+    "       --answer, or with --wrong a wrong letter; with --exams, lists the 15 exams and the\n"
+    "       first line of each of their questions\n"
     "dump   writes the bank in DIR as GIFT source, to standard output or FILE\n"
     "json   writes the questions of the sources as they are read, as JSON\n"
     "--encoding windows-1255  reads sources in the legacy Hebrew encoding instead of UTF-8\n"
+    "\n"
+    "Sources may hold only some questions: a question titled Q<number> is that question, any\n"
+    "other the one after the question before it in its section (the first of a section is\n"
+    "its first question: 1, 31 or 91). The questions they leave out come from the base bank:\n"
+    "the shipped one, or the built bank in --base DIR; with --no-base every section must be\n"
+    "whole. For example, a.gift holding\n"
+    "\n"
+    "    $CATEGORY: A\n"
+    "\n"
+    "    ::Q14:: We stayed at home {~because of =because#right ~so ~unless} it was raining.\n"
+    "\n"
+    "builds, with lurmeta-bank build a.gift -o mine/, the shipped bank with question 14\n"
+    "replaced.\n"
     "\n"
     "Exit status: 0 done; 1 problems found, or a dump that will not build back the same;\n"
     "2 wrong arguments or a file that cannot be read or written.\n";
@@ -65,8 +82,10 @@ int cannot(std::ostream& err, const std::string& error) {
 struct Words {
     std::vector<std::string> operands;
     std::optional<std::string> output;
-    std::string encoding;  // of the sources: "" for UTF-8
-    bool strict = false;   // warnings are problems
+    std::string encoding;             // of the sources: "" for UTF-8
+    bool strict = false;              // warnings are problems
+    std::optional<std::string> base;  // the bank of the questions the sources leave out (--base)
+    bool no_base = false;             // none: every section whole (--no-base)
 };
 // The encodings that sources may be read in, by the names they are given.
 constexpr const char* kWindows1255[] = {"windows-1255", "cp1255"};
@@ -77,6 +96,19 @@ bool source_option(const std::vector<std::string>& args, std::size_t& i, Words& 
     const std::string& a = args[i];
     if (a == "--strict") {
         w.strict = true;
+        return true;
+    }
+    if (a == "--no-base" || a == "--base") {
+        if (a == "--base" && (i + 1 == args.size() || args[i + 1].empty()))
+            why = "--base needs a directory: a built bank";
+        else if (a == "--base" ? w.no_base : w.base.has_value())
+            why = "--base and --no-base cannot be given together";
+        else if (a == "--base" && w.base)
+            why = "--base given twice";
+        else if (a == "--base")
+            w.base = args[++i];
+        else
+            w.no_base = true;
         return true;
     }
     if (a != "--encoding") return false;
@@ -134,29 +166,60 @@ bool read_sources(const Words& w, std::vector<SourceFile>& files, std::string& e
     return true;
 }
 
+// The base bank of sources that hold only some questions: the one given with --base, or the
+// shipped one; none with --no-base, or when no shipped bank can be read. False, with the reason in
+// error, when the bank given cannot be read.
+bool read_base(const Words& w, const Terminal& terminal, std::optional<BaseBank>& base, std::string& error) {
+    if (w.no_base || (!w.base && terminal.shipped_bank.empty())) return true;
+    BaseBank b{w.base ? *w.base : "the shipped bank", {}};
+    if (!read_bank(w.base ? *w.base : terminal.shipped_bank, b.bank, error)) return !w.base;
+    base = std::move(b);
+    return true;
+}
+
 // The problems and warnings of a build, one line each; the number of problems, the warnings among
-// them with --strict.
+// them with --strict. Warnings of one kind are said once, at the first, with how many more there are.
 std::size_t report(const BuildResult& result, bool strict, std::ostream& to) {
     for (const Diagnostic& d : result.errors) to << (d.file.empty() ? "lurmeta-bank: " : "") << d.text() << "\n";
+    std::vector<std::string> said;
     for (Diagnostic d : result.warnings) {
+        if (d.kind.empty()) continue;  // a count of the ones not kept: each kind is counted whole below
+        const std::size_t like = result.all_warnings.count_of(d.kind);
+        if (std::find(said.begin(), said.end(), d.kind) != said.end()) continue;
+        said.push_back(d.kind);
+        if (like > 1) d.message += " (and " + std::to_string(like - 1) + " more like it, not shown)";
         if (d.pos.line != 0) d.message = "warning: " + d.message;
         to << d.text() << "\n";
     }
     return result.problems + (strict ? result.warned : 0);
 }
 
+// Question numbers as runs: "1 to 5, 14, 15, 31".
+std::string runs_of(const std::vector<int>& numbers) {
+    std::string out;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t k = i;
+        while (k + 1 < numbers.size() && numbers[k + 1] == numbers[k] + 1) ++k;
+        if (k < i + 2) k = i;  // two in a row are said as two
+        out += (out.empty() ? "" : ", ") + std::to_string(numbers[i]) + (k > i ? " to " + std::to_string(numbers[k]) : "");
+        i = k + 1;
+    }
+    return out;
+}
+
 std::string problems_said(std::size_t n) { return std::to_string(n) + (n == 1 ? " problem" : " problems"); }
 
-int build_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int build_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
     Words w;
     if (auto why = read_words(args, "a directory", w, true)) return usage(err, *why);
     if (!w.output) return usage(err, "build needs -o DIR");
     if (w.operands.empty()) return usage(err, "build needs at least one source file");
     std::vector<SourceFile> files;
     std::string error;
-    if (!read_sources(w, files, error)) return cannot(err, error);
+    std::optional<BaseBank> base;
+    if (!read_sources(w, files, error) || !read_base(w, terminal, base, error)) return cannot(err, error);
 
-    BuildResult result = build(files);
+    BuildResult result = build(files, base ? &*base : nullptr);
     if (const std::size_t problems = report(result, w.strict, err)) {
         err << "lurmeta-bank: " << problems_said(problems) << "; no bank written\n";
         return 1;
@@ -164,7 +227,16 @@ int build_command(const std::vector<std::string>& args, std::ostream& out, std::
     if (!write_bank(*w.output, result.bank, error)) return cannot(err, error);
     out << kQuestions << " questions:";
     for (const Section& s : kSections) out << (s.name == 'A' ? " " : ", ") << s.name << " " << s.count;
-    out << " -> " << *w.output << (w.output->back() == '/' ? "" : "/") << "\n";
+    out << " -> " << *w.output << (w.output->back() == '/' ? "" : "/");
+    if (!result.from_base.empty()) {
+        std::vector<int> own;
+        for (int n = 1, k = 0; n <= kQuestions; ++n)
+            if (k < static_cast<int>(result.from_base.size()) && result.from_base[static_cast<std::size_t>(k)] == n) ++k;
+            else own.push_back(n);
+        out << " (" << (own.empty() ? std::string("none") : runs_of(own)) << " from the sources, the other "
+            << result.from_base.size() << " from " << base->name << ")";
+    }
+    out << "\n";
     return 0;
 }
 
@@ -174,15 +246,16 @@ bool names_bank(const std::vector<std::string>& operands) {
     return operands.size() == 1 && std::filesystem::is_directory(operands[0], ec);
 }
 
-int check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
     Words w;
     if (auto why = read_words(args, "", w, true); why || w.output) return usage(err, why ? *why : "check takes no -o");
     if (w.operands.empty()) return usage(err, "check takes one directory, or source files");
     if (!names_bank(w.operands)) {
         std::vector<SourceFile> files;
         std::string error;
-        if (!read_sources(w, files, error)) return cannot(err, error);
-        return report(build(files), w.strict, out) ? 1 : 0;
+        std::optional<BaseBank> base;
+        if (!read_sources(w, files, error) || !read_base(w, terminal, base, error)) return cannot(err, error);
+        return report(build(files, base ? &*base : nullptr), w.strict, out) ? 1 : 0;
     }
     if (args.size() != 2) return usage(err, "check takes one directory");
     Bank bank;
@@ -194,43 +267,62 @@ int check_command(const std::vector<std::string>& args, std::ostream& out, std::
 }
 
 // The words of show: its operands, the answer (--answer KEY or --wrong, at most one of them,
-// once) and the encoding of sources.
-std::optional<std::string> read_show(const std::vector<std::string>& args, Words& w, std::optional<char>& key, bool& wrong) {
+// once) or --exams, the base bank and the encoding of sources.
+struct ShowWords {
+    Words w;
+    std::optional<char> key;
+    bool wrong = false;
+    bool exams = false;
+};
+std::optional<std::string> read_show(const std::vector<std::string>& args, ShowWords& s) {
+    Words& w = s.w;
     std::string given;  // the answer option already given
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::optional<std::string> why;
-        if (a == "--encoding" && source_option(args, i, w, why)) {
+        if ((a == "--encoding" || a == "--base") && source_option(args, i, w, why)) {
             if (why) return why;
             continue;
         }
-        if (a.size() > 1 && a[0] == '-' && a != "--wrong" && a != "--answer") return "unknown option '" + a + "'";
-        if (a != "--wrong" && a != "--answer") {
+        const bool answer = a == "--wrong" || a == "--answer" || a == "--exams";
+        if (a.size() > 1 && a[0] == '-' && !answer) return "unknown option '" + a + "'";
+        if (!answer) {
             w.operands.push_back(a);
             continue;
         }
         if (!given.empty())
             return given == a ? a + " given twice" : given + " and " + a + " cannot be given together";
         given = a;
-        if (a == "--wrong") {
-            wrong = true;
+        if (a == "--wrong" || a == "--exams") {
+            (a == "--wrong" ? s.wrong : s.exams) = true;
             continue;
         }
         if (i + 1 == args.size() || args[i + 1].size() != 1 || args[i + 1][0] <= ' ' || args[i + 1][0] >= 0x7F)
             return std::string("--answer takes one printable character") +
                    (i + 1 == args.size() ? "" : ", not '" + args[i + 1] + "'");
-        key = args[++i][0];
+        s.key = args[++i][0];
     }
     return std::nullopt;
 }
 
-// Plain questions that stand in for the ones the sources leave out, so that a question of one
-// section can be shown in a whole bank.
+// Plain questions that stand in for the ones the sources leave out when there is no base bank, so
+// that a question of one section can be shown in a whole bank.
 constexpr const char* kStandIns[] = {"::F:: Plain {=one#. ~two ~three ~four} text.\n\n", "::F:: Plain {=one ~two ~three ~four}\n\n",
                                      "::F:: Plain {=one ~two ~three ~four}\n\n"};
+BaseBank stand_ins() {
+    std::vector<SourceFile> files;
+    for (std::size_t s = 0; s < 3; ++s) {
+        std::string text = std::string("$CATEGORY: ") + kSections[s].name + "\n\n";
+        for (int k = 0; k < kSections[s].count; ++k) text += kStandIns[s];
+        files.push_back({"(the questions left out)", text});
+    }
+    return {"plain questions", build(files).bank};
+}
 
-// The bank that sources give, the questions they leave out filled in, in a directory of its own
-// (removed when this goes); false with the problems said on err and the exit code in code.
+// The bank that sources give, the questions they leave out from the base bank (or plain ones),
+// in a directory of its own (removed when this goes); false with the problems said on err and the
+// exit code in code. n, when not 0, is a question that the sources must hold. Which questions came
+// from the base goes to from_base.
 struct Preview {
     std::string dir;
     ~Preview() {
@@ -238,11 +330,13 @@ struct Preview {
         if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
 };
-bool preview_bank(const Words& w, int n, Preview& preview, std::ostream& err, int& code) {
+bool preview_bank(const Words& w, const Terminal& terminal, int n, Preview& preview, std::vector<int>& from_base,
+                  std::ostream& err, int& code) {
     std::vector<SourceFile> files;
     std::string error;
+    std::optional<BaseBank> base;
     code = 2;
-    if (!read_sources(w, files, error)) return cannot(err, error), false;
+    if (!read_sources(w, files, error) || !read_base(w, terminal, base, error)) return cannot(err, error), false;
     Parser parser;
     for (const SourceFile& f : files) parser.parse(f.name, f.bytes);
     code = 1;
@@ -250,25 +344,21 @@ bool preview_bank(const Words& w, int n, Preview& preview, std::ostream& err, in
         for (const Diagnostic& d : parser.errors) err << d.text() << "\n";
         return false;
     }
-    int first = 0, last = 0, have[3] = {};
+    int first = 0, last = 0;
     for (const SourceQuestion& q : parser.questions) {
         if (!first || q.number < first) first = q.number;
         last = std::max(last, q.number);
-        ++have[section_named(q.section) - kSections];
     }
-    if (std::none_of(parser.questions.begin(), parser.questions.end(), [&](const SourceQuestion& q) { return q.number == n; })) {
+    if (n && std::none_of(parser.questions.begin(), parser.questions.end(), [&](const SourceQuestion& q) { return q.number == n; })) {
         code = 2;
         return cannot(err, "question " + std::to_string(n) + " is not in the sources" +
                                (first ? ", which hold questions " + std::to_string(first) + " to " + std::to_string(last) : "")),
                false;
     }
-    for (std::size_t s = 0; s < 3; ++s) {
-        std::string text = std::string("$CATEGORY: ") + kSections[s].name + "\n\n";
-        for (int k = have[s]; k < kSections[s].count; ++k) text += kStandIns[s];
-        files.push_back({"(the questions left out)", text});
-    }
-    BuildResult result = build(files);
+    if (!base) base = stand_ins();
+    BuildResult result = build(files, &*base);
     if (report(result, false, err)) return false;
+    from_base = result.from_base;
     std::string dir = (std::filesystem::temp_directory_path() / "lurmeta-bank-show.XXXXXX").string();
     if (!mkdtemp(dir.data())) return cannot(err, "a temporary directory cannot be made: " + std::string(std::strerror(errno))), code = 2, false;
     preview.dir = dir;
@@ -276,19 +366,48 @@ bool preview_bank(const Words& w, int n, Preview& preview, std::ostream& err, in
     return true;
 }
 
-int show_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, Terminal terminal) {
-    Words w;
-    std::optional<char> key;
-    bool wrong = false;
-    if (auto why = read_show(args, w, key, wrong)) return usage(err, *why);
-    if (w.operands.size() < 2) return usage(err, "show takes a directory (or source files) and a question number");
+// The fifteen exams: each one's questions, in the order it asks them, with the first line of each
+// as the screen shows it; the questions that came from the base bank are marked.
+int list_exams(const std::string& dir, const std::vector<int>& from_base, std::ostream& out, std::ostream& err) {
+    Bank bank;
+    std::string error;
+    if (!read_bank(dir, bank, error)) return cannot(err, error);
+    for (int exam = 1; exam <= 15; ++exam) {
+        const std::vector<int16_t> questions = drill::exam_questions(exam);
+        out << (exam > 1 ? "\n" : "") << "exam " << exam << ": questions "
+            << runs_of(std::vector<int>(questions.begin(), questions.end())) << "\n";
+        for (int16_t n : questions) {
+            const drill::TXT1& r = bank.index.at(static_cast<std::size_t>(n));
+            std::string first;
+            if (r.T1 >= 0 && r.T1 <= r.T2 && static_cast<std::size_t>(r.T1) < bank.lines.size())
+                first = console::cp862_to_utf8(bank.lines[static_cast<std::size_t>(r.T1)].TX());
+            while (!first.empty() && first.back() == ' ') first.pop_back();
+            const bool based = std::find(from_base.begin(), from_base.end(), n) != from_base.end();
+            char number[8];
+            std::snprintf(number, sizeof number, "%5d", n);
+            out << number << "  " << section_of(n).name << (based ? "  (base) " : "  ") << first << "\n";
+        }
+    }
+    return 0;
+}
+
+int show_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
+    ShowWords sw;
+    Words& w = sw.w;
+    if (auto why = read_show(args, sw)) return usage(err, *why);
+    if (sw.exams ? w.operands.empty() : w.operands.size() < 2)
+        return usage(err, sw.exams ? "show --exams takes a directory, or source files"
+                                   : "show takes a directory (or source files) and a question number");
     int n = 0;
-    const std::string number = w.operands.back();
-    w.operands.pop_back();
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
-    if (ec != std::errc{} || end != number.data() + number.size() || n < drill::kFirstQuestion || n > drill::kLastQuestion)
-        return usage(err, "'" + number + "' is not a question number from 1 to 120");
+    if (!sw.exams) {
+        const std::string number = w.operands.back();
+        w.operands.pop_back();
+        auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+        if (ec != std::errc{} || end != number.data() + number.size() || n < drill::kFirstQuestion || n > drill::kLastQuestion)
+            return usage(err, "'" + number + "' is not a question number from 1 to 120");
+    }
     Preview preview;
+    std::vector<int> from_base;
     std::string dir = w.operands.front();
     if (names_bank(w.operands)) {
         // Both files must be there: the program would fall back to the installed bank otherwise.
@@ -297,11 +416,12 @@ int show_command(const std::vector<std::string>& args, std::ostream& out, std::o
         if (!read_bank(dir, bank, error)) return cannot(err, error);
     } else {
         int code = 0;
-        if (!preview_bank(w, n, preview, err, code)) return code;
+        if (!preview_bank(w, terminal, n, preview, from_base, err, code)) return code;
         dir = preview.dir;
     }
+    if (sw.exams) return list_exams(dir, from_base, out, err);
     try {
-        Shown s = show(dir, n, key, wrong);
+        Shown s = show(dir, n, sw.key, sw.wrong);
         out << "question " << n << ", waiting for the answer:\n"
             << screen_text(s.before, terminal.is_terminal, terminal.truecolor) << "question " << n << ", answered "
             << s.key << " (" << (s.right ? "right" : "wrong") << "):\n"
@@ -418,8 +538,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << "lurmeta-bank " LURMETA_VERSION "\n";
         return 0;
     }
-    if (command == "build") return build_command(args, out, err);
-    if (command == "check") return check_command(args, out, err);
+    if (command == "build") return build_command(args, out, err, terminal);
+    if (command == "check") return check_command(args, out, err, terminal);
     if (command == "show") return show_command(args, out, err, terminal);
     if (command == "dump") return dump_command(args, out, err);
     if (command == "json") return json_command(args, out, err);

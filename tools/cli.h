@@ -7,10 +7,11 @@
 
 namespace banktool {
 
-// Where the output goes and what it can show.
+// Where the output goes and what it can show, and the bank installed with the tool.
 struct Terminal {
     bool is_terminal = false;  // standard output is a terminal: screens in colour
     bool truecolor = false;    // and it takes 24-bit colours
+    std::string shipped_bank;  // the folder of the shipped bank, the base of sources that hold only some questions
 };
 
 // Runs one command (args without the program's name). Exit codes: 0 done and clean; 1 problems

@@ -124,11 +124,51 @@ Bank assemble(const std::vector<CompiledQuestion>& questions) {
     return bank;
 }
 
-BuildResult build(const std::vector<SourceFile>& files) {
+std::vector<CompiledQuestion> base_questions(const Bank& base) {
+    std::vector<CompiledQuestion> out;
+    auto lines_of = [&](const std::vector<int>& records) {
+        std::vector<Line> lines;
+        for (int r : records) lines.push_back({std::string(base.lines[static_cast<std::size_t>(r)].TX()), {}});
+        return lines;
+    };
+    for (const QuestionView& view : readable_questions(base))
+        out.push_back({view.number, view.record.TA, lines_of(view.line_records), lines_of(view.explanation_records)});
+    return out;
+}
+
+namespace {
+
+// The questions that the sources leave out, from the base: each one that the base cannot give is
+// a problem, and so is each problem of theirs that check would name.
+void fill_from_base(const BaseBank& base, const std::vector<SourceQuestion>& sources, std::vector<CompiledQuestion>& compiled,
+                    std::vector<int>& taken, Diagnostics& found) {
+    std::vector<bool> given(kQuestions + 1);
+    for (const SourceQuestion& q : sources) given[static_cast<std::size_t>(q.number)] = true;
+    std::vector<bool> readable(kQuestions + 1);
+    for (CompiledQuestion& q : base_questions(base.bank)) {
+        readable[static_cast<std::size_t>(q.number)] = true;
+        if (given[static_cast<std::size_t>(q.number)]) continue;
+        taken.push_back(q.number);
+        compiled.push_back(std::move(q));
+    }
+    for (int n = 1; n <= kQuestions; ++n)
+        if (!given[static_cast<std::size_t>(n)] && !readable[static_cast<std::size_t>(n)])
+            found.push_back({"", {}, "the base bank " + base.name + " cannot give question " + std::to_string(n) +
+                                         ", which the sources leave out: its lines lie outside its xr.dat"});
+    for (const QuestionView& view : readable_questions(base.bank)) {
+        if (given[static_cast<std::size_t>(view.number)]) continue;
+        for (const Problem& p : check_question(base.bank, view))
+            found.push_back({"", {}, "the base bank " + base.name + ", question " + std::to_string(view.number) + ": " + p.what});
+    }
+}
+
+}  // namespace
+
+BuildResult build(const std::vector<SourceFile>& files, const BaseBank* base) {
     BuildResult out;
     Parser parser;
     for (const SourceFile& f : files) parser.parse(f.name, f.bytes);
-    parser.finish();
+    parser.finish(base != nullptr);
     Diagnostics& found = parser.errors;  // and the layout's and the check's problems after them
 
     std::vector<CompiledQuestion> compiled;
@@ -137,18 +177,21 @@ BuildResult build(const std::vector<SourceFile>& files) {
         std::vector<Diagnostic> errors;
         compiled.push_back(compile_question(q, errors));
         for (Diagnostic& d : errors) found.push_back(std::move(d));
-        lines += compiled.back().lines.size() + compiled.back().explanation.size();
     }
+    std::vector<CompiledQuestion> all = compiled;
+    if (base) fill_from_base(*base, parser.questions, all, out.from_base, found);
+    for (const CompiledQuestion& q : all) lines += q.lines.size() + q.explanation.size();
     if (lines > 32767) {
         found.push_back({"", {}, "the bank needs " + std::to_string(lines) + " lines; record numbers reach only 32,767"});
     } else {
-        out.bank = assemble(compiled);
+        out.bank = assemble(all);
         check_placed(out.bank, parser.questions, compiled, found);
     }
     out.problems = found.total();
     out.errors = in_order(found, files);
     out.warned = parser.warnings.total();
     out.warnings = in_order(parser.warnings, files);
+    out.all_warnings = std::move(parser.warnings);
     return out;
 }
 

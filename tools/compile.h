@@ -38,11 +38,27 @@ struct BuildResult {
     std::size_t problems = 0;
     std::vector<Diagnostic> warnings;  // in the same order; they do not stop the build
     std::size_t warned = 0;            // all of them, shown or not
+    Diagnostics all_warnings;          // as found, with the count of each kind
+    std::vector<int> from_base;        // the questions taken from the base bank, in number order
 };
 struct SourceFile {
     std::string name;
     std::string bytes;
 };
-BuildResult build(const std::vector<SourceFile>& files);
+
+// A compiled bank whose questions stand in for those that the sources leave out; name is how
+// messages call it.
+struct BaseBank {
+    std::string name;
+    Bank bank;
+};
+
+// With a base, the sources may hold only some questions: each takes the place that its title or
+// its position names, and the others are the base's own, line for line.
+BuildResult build(const std::vector<SourceFile>& files, const BaseBank* base = nullptr);
+
+// The questions a base bank gives, as they go into a bank; a question that it cannot give (its
+// runs outside its xr.dat) is left out.
+std::vector<CompiledQuestion> base_questions(const Bank& base);
 
 }  // namespace banktool

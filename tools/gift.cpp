@@ -21,6 +21,7 @@ std::pair<int, int> place(Pos p) { return {p.line, p.col}; }
 }  // namespace
 
 void Diagnostics::push_back(Diagnostic d) {
+    if (!d.kind.empty()) ++kinds_[d.kind];
     if (d.pos.line == 0) {  // of a whole section: a few at most, and always said
         kept_.push_back(std::move(d));
         return;
@@ -672,9 +673,11 @@ void stem_before_block(QuestionReader& r, const Text& before, const Text& after,
 
 }  // namespace
 
-// The section and number of the question that starts at start; false when it cannot have one
-// (no section yet, or its section is full), which is said.
-bool Parser::number_question(const std::string& file, Pos start, char& current, SourceQuestion& q) {
+// The section and number of the question that starts at start: the one its title names (titled,
+// 0 for none) when that is a number of its section, else the one after the section's last. False
+// when it cannot have one (no section yet, its section full, or its number given before), which
+// is said.
+bool Parser::number_question(const std::string& file, Pos start, int titled, char& current, SourceQuestion& q) {
     if (current == kNoSection) {  // after a bad $CATEGORY line, which has been said
         left_out_ = true;
         return false;
@@ -687,17 +690,27 @@ bool Parser::number_question(const std::string& file, Pos start, char& current, 
         return false;
     }
     const int index = static_cast<int>(sec - kSections);
-    if (next_[index] >= sec->first + sec->count) {
+    const bool named = titled >= sec->first && titled < sec->first + sec->count;
+    if (!named && next_[index] >= sec->first + sec->count) {
         errors.push_back({file, start, std::string("section ") + sec->name + " already has its " +
                                            std::to_string(sec->count) + " questions (" + std::to_string(sec->first) +
                                            " to " + std::to_string(sec->first + sec->count - 1) + ")"});
         return false;
     }
+    const int number = named ? titled : next_[index];
+    next_[index] = number + 1;
+    last_file_[index] = file;
+    if (auto before = placed_.find(number); before != placed_.end()) {
+        errors.push_back({file, start, "question " + std::to_string(number) + " is given twice: it is given first at " +
+                                           before->second.file + ":" + std::to_string(before->second.pos.line) + ":" +
+                                           std::to_string(before->second.pos.col) + (named ? " (a title Q<number> names the question)" : "")});
+        return false;
+    }
+    placed_[number] = {file, start, "", ""};
     q.file = file;
     q.at = start;
     q.section = current;
-    q.number = next_[index]++;
-    last_file_[index] = file;
+    q.number = number;
     return true;
 }
 
@@ -706,12 +719,15 @@ bool Parser::number_question(const std::string& file, Pos start, char& current, 
 void Parser::warn(const std::string& file, const SourceQuestion& q, Pos title_at) {
     const std::string number = std::to_string(q.number);
     if (int titled = titled_number(q.title.chars); titled && titled != q.number)
-        warnings.push_back({file, title_at, "the title says Q" + std::to_string(titled) + ", but this is question " + number +
-                                                " of section " + q.section});
+        warnings.push_back({file, title_at,
+                            "the title says Q" + std::to_string(titled) + ", which is not in section " + q.section +
+                                ": this is question " + number + ", after the one before it",
+                            "title"});
     const bool explanation =
         !q.general.blank() || std::any_of(q.answers.begin(), q.answers.end(), [](const Answer& a) { return !a.feedback.blank(); });
     if (q.section == 'A' && !explanation)
-        warnings.push_back({file, q.at, "question " + number + " has no explanation: give feedback after # or ####"});
+        warnings.push_back({file, q.at, "question " + number + " has no explanation: give feedback after # or ####",
+                            "explanation"});
 }
 
 void Parser::question(const std::string& file, const Chunk& chunk, char& current) {
@@ -726,7 +742,6 @@ void Parser::question(const std::string& file, const Chunk& chunk, char& current
     const Pos start = in.pos();
 
     SourceQuestion q;
-    if (!number_question(file, start, current, q)) return;
     std::vector<Issue> issues;
     QuestionReader r(in, issues);
     auto report = [&] {
@@ -736,7 +751,10 @@ void Parser::question(const std::string& file, const Chunk& chunk, char& current
     Text title, before, after;
     Pos title_at{};
     Block b;
-    if (!read_title(in, r, title, title_at)) return report();
+    // The title comes first: it may name the question's number.
+    const bool title_read = read_title(in, r, title, title_at);
+    if (!number_question(file, start, title_read ? titled_number(trimmed(title).chars) : 0, current, q)) return;
+    if (!title_read) return report();
     in.skip_blanks();
     const Format stem_format = format_marker(in, r);
     if (stem_format == Format::refused || !r.read(kStemBefore, before) || !open_block(in, r, start, b.at) ||
@@ -746,7 +764,8 @@ void Parser::question(const std::string& file, const Chunk& chunk, char& current
         r.fail(*next, "a second question begins here: leave a blank line between two questions");
         const Section& sec = *section_named(q.section);
         int& following = next_[&sec - kSections];
-        if (following < sec.first + sec.count) ++following;  // it counts, so that the ones after keep their numbers
+        if (following < sec.first + sec.count)  // it counts, so that the ones after keep their numbers
+            placed_.emplace(following++, Diagnostic{file, *next, "", ""});
         return report();
     }
     if (!r.read(kStemAfter, after) || !as_plain(stem_format, before, "question text", issues) ||
@@ -765,11 +784,12 @@ void Parser::question(const std::string& file, const Chunk& chunk, char& current
     questions.push_back(std::move(q));
 }
 
-void Parser::finish() {
-    if (left_out_) return;  // the counts would only repeat what was said
+void Parser::finish(bool from_base) {
+    if (left_out_ || from_base) return;  // the counts would only repeat what was said, or need not be full
     for (int i = 0; i < 3; ++i) {
         const Section& s = kSections[i];
-        int have = next_[i] - s.first;
+        int have = 0;
+        for (const auto& [number, where] : placed_) have += number >= s.first && number < s.first + s.count;
         if (have == s.count) continue;
         std::string range = std::to_string(s.first) + " to " + std::to_string(s.first + s.count - 1);
         std::string message = std::string("section ") + s.name + " has " +

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "drill/layout.h"
@@ -15,9 +16,13 @@ namespace banktool {
 
 // A problem in a source file, printed as "file:line:column: message".
 struct Diagnostic {
+    Diagnostic() = default;
+    Diagnostic(std::string file_, Pos pos_, std::string message_, std::string kind_ = {})
+        : file(std::move(file_)), pos(pos_), message(std::move(message_)), kind(std::move(kind_)) {}
     std::string file;  // empty for a problem of the bank as a whole
     Pos pos;
     std::string message;
+    std::string kind;  // of a warning: what it warns of, so that many of one kind can be said in one line
     std::string text() const;
 };
 
@@ -37,6 +42,11 @@ public:
     std::vector<Diagnostic>::const_iterator end() const { return kept_.end(); }
     const std::vector<Diagnostic>& kept() const { return kept_; }  // in the order they were found
     const std::map<std::string, std::size_t>& dropped() const { return dropped_; }  // not kept, by file
+    // How many of a kind were pushed, kept or not.
+    std::size_t count_of(const std::string& kind) const {
+        auto k = kinds_.find(kind);
+        return k == kinds_.end() ? 0 : k->second;
+    }
 
 private:
     struct Kept {
@@ -46,6 +56,7 @@ private:
     std::vector<Diagnostic> kept_;
     std::map<std::string, Kept> kept_of_;
     std::map<std::string, std::size_t> dropped_;
+    std::map<std::string, std::size_t> kinds_;
     std::size_t dropped_total_ = 0;
 };
 
@@ -93,13 +104,16 @@ inline bool explanation_required(int question) { return drill::kSectionA.holds(q
 // issue that names it; where tells in what text it stands.
 Text from_html(const Text& html, const std::string& where, std::vector<Issue>& issues);
 
-// Reads source files in the order given; the questions of a section are numbered on from file to
+// Reads source files in the order given. A question titled Q<number> with a number of its section
+// is that question; any other takes the number after the one before it in its section (the first
+// of a section its first number), so that the questions of a section are numbered on from file to
 // file. Every problem found goes to errors, and reading goes on with the next question.
 class Parser {
 public:
     void parse(const std::string& file, std::string_view utf8);
-    // Ends the reading: checks that every section has all its questions.
-    void finish();
+    // Ends the reading: checks that every section has all its questions, unless the questions left
+    // out come from a base bank.
+    void finish(bool from_base = false);
 
     std::vector<SourceQuestion> questions;
     Diagnostics errors;
@@ -113,12 +127,13 @@ private:
     void dollar_line(const std::string& file, const Chunk& chunk, char& current);
     bool section_from(const std::string& file, std::u32string name, Pos at, char& current, bool say = true);
     void question(const std::string& file, const Chunk& chunk, char& current);
-    bool number_question(const std::string& file, Pos start, char& current, SourceQuestion& q);
+    bool number_question(const std::string& file, Pos start, int titled, char& current, SourceQuestion& q);
     void warn(const std::string& file, const SourceQuestion& q, Pos title_at);
 
     // next question number in each section
     int next_[3] = {kSections[0].first, kSections[1].first, kSections[2].first};
     std::string last_file_[3];   // where each section's last question came from
+    std::map<int, Diagnostic> placed_;  // where each question number was given
     // Questions were left out after an error that names their section or their file as a whole
     // (a bad $CATEGORY line, a file that is not UTF-8): the counts of the sections would only
     // repeat it, and are not said.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <streambuf>
 
@@ -41,12 +42,27 @@ private:
     int error_ = 0;
 };
 
+// The shipped bank: beside the bin directory as an installation lays it out, or the build's own
+// when the tool runs from its build directory, or else where it was configured to be installed.
+std::string shipped_bank() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path beside = (exe.parent_path() / LURMETA_DATADIR_FROM_BIN).lexically_normal();
+        if (fs::exists(beside / "xr.ind", ec)) return beside.string();
+        if (fs::equivalent(exe.parent_path(), LURMETA_BUILD_TOOLS, ec)) return LURMETA_BUILD_BANK;
+    }
+    return LURMETA_DATADIR;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     banktool::Terminal terminal;
     terminal.is_terminal = isatty(STDOUT_FILENO) == 1;
     terminal.truecolor = console::truecolor_terminal();
+    terminal.shipped_bank = shipped_bank();
     Output output;
     std::ostream out(&output);
     const int code = banktool::run(std::vector<std::string>(argv + 1, argv + argc), out, std::cerr, terminal);

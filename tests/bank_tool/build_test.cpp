@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "tests/bank_tool/support.h"
 #include "tests/support/fixture_bank.h"
@@ -118,9 +119,13 @@ TEST(Build, ASectionMaySpanSeveralFiles) {
     const std::vector<banktool::SourceFile> split = {
         whole[0], {"b-1.gift", b.substr(0, cut)}, {"b-2.gift", "$CATEGORY: B\n\n" + b.substr(cut)}, whole[2]};
     EXPECT_EQ(built(split), built(whole));
-    // The order of the files within a section is the order of its questions.
+    // A title Q<number> names the question wherever it stands; without titles the order of the
+    // files within a section is the order of its questions.
     const std::vector<banktool::SourceFile> swapped = {whole[0], split[2], split[1], whole[2]};
-    EXPECT_FALSE(built(swapped) == built(whole));
+    EXPECT_TRUE(built(swapped) == built(whole));
+    std::vector<banktool::SourceFile> untitled = swapped;
+    for (auto& f : untitled) f.bytes = std::regex_replace(f.bytes, std::regex("::Q[0-9]+::"), "");
+    EXPECT_FALSE(built(untitled) == built(whole));
 }
 
 TEST(Build, WritesTheRecordsInQuestionOrder) {
@@ -192,6 +197,9 @@ TEST(Build, WritesNothingWhileAProblemRemains) {
     std::ofstream(source) << "$CATEGORY: B\n\n::Q:: Stem {=a ~b ~c}\n";
     auto r = banktest::run({"build", source, "-o", dir + "/out"});
     EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, source + ":3:12: expected four answers, found 3\n" + "lurmeta-bank: 1 problem; no bank written\n");
+    // Without a base bank, the questions that the sources leave out are problems too.
+    r = banktest::run({"build", source, "-o", dir + "/out", "--no-base"});
     EXPECT_EQ(r.err, source + ":3:12: expected four answers, found 3\n" +
                          "lurmeta-bank: section A has none of its 30 questions (1 to 30)\n" +
                          source + ": section B has 1 of its 60 questions (31 to 90)\n"

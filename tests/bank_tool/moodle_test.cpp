@@ -210,7 +210,7 @@ TEST(Mistakes, AWindows1255FileIsNamed) {
 // Warnings: the build goes on, and says them; --strict makes them problems.
 TEST(Mistakes, WarningsLetTheBuildGoOnUnlessStrict) {
     const std::string dir = fixture::temp_dir();
-    auto files = around('A', "::Q1:: Explained {=a#why ~b ~c ~d} end.\n\n::Q5:: Not explained {=a ~b ~c ~d} end.", 2);
+    auto files = around('A', "::Q1:: Explained {=a#why ~b ~c ~d} end.\n\n::Q95:: Not explained {=a ~b ~c ~d} end.", 2);
     EXPECT_EQ(messages(banktool::build(files).errors), std::vector<std::string>{});
     std::vector<std::string> args = {"build"};
     for (const auto& f : files) {
@@ -221,12 +221,13 @@ TEST(Mistakes, WarningsLetTheBuildGoOnUnlessStrict) {
     banktest::Ran r = banktest::run(args);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "120 questions: A 30, B 60, C 30 -> " + dir + "/bank/\n");
-    // The filler questions of the test's sources have no explanation either: only the first lines.
+    // The filler questions of the test's sources have no explanation either: the 29 warnings of
+    // that kind are one line.
     const std::string t = dir + "/t.gift";
-    ASSERT_GE(r.err.size(), 10u);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n', r.err.find('\n') + 1)),
-              t + ":5:1: warning: the title says Q5, but this is question 2 of section A\n" + t +
-                  ":5:1: warning: question 2 has no explanation: give feedback after # or ####");
+    EXPECT_EQ(r.err, t + ":5:1: warning: the title says Q95, which is not in section A: this is question 2, after the one "
+                         "before it\n" +
+                         t + ":5:1: warning: question 2 has no explanation: give feedback after # or #### (and 28 more like "
+                             "it, not shown)\n");
     args.push_back("--strict");
     fs::remove_all(dir + "/bank");
     r = banktest::run(args);
@@ -247,7 +248,8 @@ TEST(Mistakes, CheckAndShowTakeSources) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "lurmeta-bank: question 92 is not in the sources, which hold questions 91 to 91\n");
 
-    r = banktest::run({"check", dir + "/c.gift"});
+    EXPECT_EQ(banktest::run({"check", dir + "/c.gift"}).code, 0);  // the others from the shipped bank
+    r = banktest::run({"check", dir + "/c.gift", "--no-base"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "lurmeta-bank: section A has none of its 30 questions (1 to 30)\n"
                      "lurmeta-bank: section B has none of its 60 questions (31 to 90)\n" +

@@ -69,7 +69,7 @@ TEST(Show, CommandLine) {
                              s.after.text());
 
     std::ostringstream out, err;
-    ASSERT_EQ(banktool::run({"show", dir, "91", "--answer", "a"}, out, err, {true, false}), 0);
+    ASSERT_EQ(banktool::run({"show", dir, "91", "--answer", "a"}, out, err, {true, false, ""}), 0);
     EXPECT_NE(out.str().find("answered a (wrong)"), std::string::npos);
     // On a terminal the same glyphs, in colour.
     EXPECT_NE(out.str().find("\x1b[93m"), std::string::npos);  // yellow: the stem's colour

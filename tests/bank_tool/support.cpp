@@ -71,7 +71,9 @@ std::vector<banktool::SourceFile> shipped_sources() {
 Ran run(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     Ran r;
-    r.code = banktool::run(args, out, err);
+    banktool::Terminal terminal;
+    terminal.shipped_bank = LURMETA_SHIPPED_BANK;
+    r.code = banktool::run(args, out, err, terminal);
     r.out = out.str();
     r.err = err.str();
     return r;

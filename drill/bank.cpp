@@ -230,6 +230,7 @@ std::vector<std::string> open_and_check(const std::string& dir) {
 void OPENBANK() {
     std::string dir = BANKDIR;
     if (dir.empty() && !INSTALLEDBANK.empty() && !exists("xr.dat") && !exists("xr.ind")) dir = INSTALLEDBANK;
+    BANKFOLDER = dir;
     auto problems = open_and_check(dir);
     if (!problems.empty()) throw BankError{std::move(problems)};
 }

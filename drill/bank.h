@@ -16,6 +16,7 @@ struct BankError {
 // Where OPENBANK finds the bank; set before it is called.
 inline std::string BANKDIR;        // the folder both files come from; empty: the current directory
 inline std::string INSTALLEDBANK;  // the bank installed with the program; empty: none
+inline std::string BANKFOLDER;     // the folder OPENBANK opened the bank in; empty: the current one
 
 // Opens xr.dat and then xr.ind, read-only, and checks every question against both files. With
 // BANKDIR empty they come from the current directory, or from INSTALLEDBANK when neither file is

@@ -120,7 +120,10 @@ void QUESTION() {
     const char meant = console::KEYBASE ? static_cast<char>(console::KEYBASE) : console::latin_key(CH1);
     const bool right = upcase(CH1) == upcase(TXTREC1.TA) || upcase(meant) == upcase(TXTREC1.TA);
     if (right && INEXAM) RANS += 12.5;  // the exam's scoring point, before the feedback
-    if (!INEXAM) RECORDANSWER(right);
+    // A key that is no option's letter (Esc, Enter, a digit...) is judged wrong, as the drill
+    // always has, but recorded as not answered: it is no mistake to learn from.
+    auto option = [](char c) { return upcase(c) >= 'A' && upcase(c) <= 'D'; };
+    RECORDANSWER(right ? Outcome::right : option(CH1) || option(meant) ? Outcome::wrong : Outcome::unanswered);
     if (right)
         GOOD();
     else

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +25,7 @@
 namespace drill {
 namespace {
 
-constexpr char kHeader[] = "# time\trun\tbank\tpart\tquestion\tresult\tgrade\n";
-constexpr int kRecentRuns = 5;  // the summary's "most recent runs"
+constexpr char kHeader[] = "# time\trun\tbank\tpart\tquestion\tresult\tgrade\tbankname\n";
 
 std::string utc(std::time_t t, const char* format) {
     char buf[32];
@@ -36,15 +36,21 @@ std::string utc(std::time_t t, const char* format) {
 }
 
 // This run of the program, told apart from the others by its start and its process.
-const std::string& run_id() {
-    static const std::string id = utc(std::time(nullptr), "%Y%m%dT%H%M%SZ") + "-" + std::to_string(getpid());
+int runs_started = 0;  // runs started by this process: the page starts the drill again and again
+
+std::string& run_id() {
+    static std::string id;
+    if (id.empty())
+        id = utc(NOW(), "%Y%m%dT%H%M%SZ") + "-" + std::to_string(getpid()) + (runs_started > 1 ? "-" + std::to_string(runs_started) : "");
     return id;
 }
 
 // FNV-1a over what the program shows of the bank: the index records of questions 0 to 120 and
 // every line they name. Two banks that differ in anything a student sees get different names.
+std::string bank_hash;  // the open bank's, once worked out
+
 std::string bank_id() {
-    static std::string id;
+    std::string& id = bank_hash;
     if (!id.empty()) return id;
     const TXT1 saved_ind = TXTREC1;  // the hash reads through the program's own records
     const TXT saved_dat = TXTREC;
@@ -81,52 +87,32 @@ bool make_parents(const std::string& path) {
 
 // Appends one line; the first failure stops the record for the rest of the run, and is told
 // after the program ends.
-void append(const std::string& part, int question, const char* result, int grade) {
+void append(const std::string& part, int question, std::string_view result, int grade) {
     if (!RECORDING || !RECORDFAILURE.empty()) return;
     static int fd = -1;
+    static std::string open_path;  // the record fd is open on: a run in the same process may name another
     const std::string path = results_path();
     auto fail = [&](int err) { RECORDFAILURE = path + ": " + std::strerror(err); };
+    if (fd >= 0 && path != open_path) {
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
+        open_path = path;
         if (!make_parents(path)) return fail(errno);
         fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return fail(errno);
         struct stat st {};
         if (fstat(fd, &st) == 0 && st.st_size == 0 && ::write(fd, kHeader, sizeof kHeader - 1) < 0) return fail(errno);
     }
-    std::string line = utc(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ") + "\t" + run_id() + "\t" + bank_id() + "\t" +
-                       part + "\t" + (question ? std::to_string(question) : "") + "\t" + result + "\t" +
-                       (grade >= 0 ? std::to_string(grade) : "") + "\n";
+    std::string line = utc(NOW(), "%Y-%m-%dT%H:%M:%SZ") + "\t" + run_id() + "\t" + bank_id() + "\t" + part + "\t" +
+                       (question ? std::to_string(question) : "") + "\t" + std::string(result) + "\t" +
+                       (grade >= 0 ? std::to_string(grade) : "") + "\t" + BANKNAME() + "\n";
     ssize_t n;
     do n = ::write(fd, line.data(), line.size());
     while (n < 0 && errno == EINTR);
-    if (n < 0) fail(errno);
-}
-
-// One line of the results file.
-struct Result {
-    std::string run, bank, part;
-    int question = 0;
-    bool right = false;
-    int grade = -1;
-};
-
-// The fields of each line that is not a comment; a line cut short (by a kill) is passed over.
-std::vector<Result> read_results(std::string_view text) {
-    std::vector<Result> out;
-    while (!text.empty()) {
-        std::size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        for (std::size_t tab; (tab = line.find('\t')) != std::string_view::npos; line.remove_prefix(tab + 1))
-            f.emplace_back(line.substr(0, tab));
-        f.emplace_back(line);
-        if (f.size() < 6) continue;
-        Result r{f[1], f[2], f[3], std::atoi(f[4].c_str()), f[5] == "right", f.size() > 6 && !f[6].empty() ? std::atoi(f[6].c_str()) : -1};
-        out.push_back(r);
-    }
-    return out;
+    if (n < 0) return fail(errno);
+    if (RECORDSINK) RECORDSINK(line);
 }
 
 // The whole file, or "" when it cannot be read.
@@ -140,96 +126,6 @@ std::string read_file(const std::string& path) {
     return text;
 }
 
-std::string bar(int right, int all) {
-    constexpr int kWidth = 20;
-    int filled = all ? (right * kWidth + all / 2) / all : 0;
-    return std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(kWidth - filled), '.');
-}
-
-std::string share(int right, int all) {
-    if (!all) return "  -";
-    char s[64];
-    std::snprintf(s, sizeof s, "%d%% (%d of %d)", (right * 100 + all / 2) / all, right, all);
-    return s;
-}
-
-std::string padded(std::string s, std::size_t width) {
-    if (s.size() < width) s.append(width - s.size(), ' ');
-    return s;
-}
-
-// The first line of question n of the bank in use, as UTF-8; "" when it cannot be read.
-std::string first_line(int n) {
-    try {
-        READIND(static_cast<int16_t>(n));
-        if (TXTREC1.T1 > TXTREC1.T2) return "";
-        READDAT(TXTREC1.T1);
-        return console::cp862_to_utf8(TXTREC.TX());
-    } catch (const BankError&) {
-        return "";
-    }
-}
-
-void print_bank(const std::vector<Result>& results, const std::string& bank, bool in_use, std::string& out) {
-    std::vector<std::string> runs;  // in the order they first appear, oldest first
-    for (const Result& r : results)
-        if (r.bank == bank && std::find(runs.begin(), runs.end(), r.run) == runs.end()) runs.push_back(r.run);
-    const std::size_t recent_from = runs.size() > kRecentRuns ? runs.size() - kRecentRuns : 0;
-    auto recent = [&](const std::string& run) {
-        return std::find(runs.begin() + static_cast<long>(recent_from), runs.end(), run) != runs.end();
-    };
-
-    out += "Bank " + bank + (in_use ? " (the bank in use)" : "") + "\n\n";
-    out += "Practice: the share answered right\n";
-    out += "  section  all answers              the last " + std::to_string(kRecentRuns) + " runs\n";
-    for (const char* section : {"A", "B", "C"}) {
-        int all = 0, right = 0, all_recent = 0, right_recent = 0;
-        for (const Result& r : results) {
-            if (r.bank != bank || r.part != section) continue;
-            ++all;
-            right += r.right;
-            if (recent(r.run)) {
-                ++all_recent;
-                right_recent += r.right;
-            }
-        }
-        out += "  " + std::string(section) + "        " + padded(share(right, all), 16) + " " + bar(right, all) + "   " +
-               padded(share(right_recent, all_recent), 16) + " " + bar(right_recent, all_recent) + "\n";
-    }
-
-    std::map<int, std::vector<int>> grades;  // exam number: its grades, oldest first
-    for (const Result& r : results)
-        if (r.bank == bank && r.part.starts_with("exam ") && r.grade >= 0)
-            grades[std::atoi(r.part.c_str() + 5)].push_back(r.grade);
-    out += "\nExams: the best and the last grade\n";
-    out += grades.empty() ? "  none taken yet\n" : "  exam  taken  best  last\n";
-    for (const auto& [exam, g] : grades) {
-        char line[64];
-        std::snprintf(line, sizeof line, "  %4d  %5zu  %4d  %4d\n", exam, g.size(), *std::max_element(g.begin(), g.end()), g.back());
-        out += line;
-    }
-
-    std::map<int, std::pair<int, int>> asked;  // question: times missed, times answered
-    for (const Result& r : results)
-        if (r.bank == bank && r.question > 0 && r.grade < 0) {
-            asked[r.question].first += !r.right;
-            ++asked[r.question].second;
-        }
-    std::vector<std::pair<int, std::pair<int, int>>> missed;
-    for (const auto& q : asked)
-        if (q.second.first) missed.push_back(q);
-    std::stable_sort(missed.begin(), missed.end(), [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-    if (missed.size() > 10) missed.resize(10);
-    out += "\nQuestions most often missed\n";
-    if (missed.empty()) out += "  none\n";
-    for (const auto& [n, count] : missed) {
-        char line[64];
-        std::snprintf(line, sizeof line, "  %4d  missed %d of %d", n, count.first, count.second);
-        const std::string first = in_use ? first_line(n) : "";
-        out += line + (first.empty() ? "" : "  " + first) + "\n";
-    }
-}
-
 }  // namespace
 
 std::string results_path() {
@@ -239,29 +135,56 @@ std::string results_path() {
     return std::string(home && *home ? home : ".") + "/.local/state/lurmeta/results.tsv";
 }
 
-void RECORDANSWER(bool right) { append(std::string(1, FORM()), I1, right ? "right" : "wrong", -1); }
+std::time_t NOW() { return WALLCLOCK ? WALLCLOCK() : std::time(nullptr); }
+
+void RECORDANSWER(Outcome outcome) {
+    LASTOUTCOME = outcome;
+    const std::string part = INEXAM ? "exam " + std::to_string(I8) : REVIEWING ? "review" : std::string(1, FORM());
+    append(part, I1, outcome_name(outcome), -1);
+}
 
 void RECORDGRADE() { append("exam " + std::to_string(I8), 0, "", IANS); }
 
+void NEWRUN() {
+    ++runs_started;
+    run_id().clear();
+    bank_hash.clear();  // the page may start the next run on another bank
+    LASTOUTCOME = Outcome::none;
+}
+
+std::vector<Answer> READRECORD() { return read_answers(read_file(results_path())); }
+
+std::string BANKHASH() { return bank_id(); }
+
+std::string BANKNAME() {
+    std::string dir = BANKFOLDER.empty() ? "." : BANKFOLDER;
+    char resolved[PATH_MAX];
+    if (realpath(dir.c_str(), resolved)) dir = resolved;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::string name = dir.substr(dir.find_last_of('/') + 1);
+    if (name.empty()) name = "/";
+    // One field of one line: no tab, line end or other control character in it, and short.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    constexpr std::size_t kLongest = 40;
+    if (name.size() > kLongest) {
+        std::size_t at = kLongest;
+        while (at > 0 && (name[at] & 0xC0) == 0x80) --at;  // never inside a character
+        name.resize(at);
+    }
+    return name;
+}
+
+std::string FIRSTLINE(int n) { return question_first_line(BANKFOLDER, n); }
+
 std::string print_results(const std::string& path) {
-    const std::vector<Result> results = read_results(read_file(path));
-    if (results.empty()) return "Nothing is recorded yet (" + path + ").\n";
-    std::string out;
     std::string in_use;
     try {
         in_use = bank_id();
     } catch (const BankError&) {
     }
-    out += "Results recorded in " + path + "\n\n";
-    std::vector<std::string> banks;
-    for (const Result& r : results)
-        if (std::find(banks.begin(), banks.end(), r.bank) == banks.end()) banks.push_back(r.bank);
-    std::stable_partition(banks.begin(), banks.end(), [&](const std::string& b) { return b == in_use; });
-    for (std::size_t k = 0; k < banks.size(); ++k) {
-        if (k) out += "\n";
-        print_bank(results, banks[k], banks[k] == in_use, out);
-    }
-    return out;
+    return summary_text(read_answers(read_file(path)), path, in_use, in_use.empty() ? nullptr : FIRSTLINE, NOW(),
+                        english_locale());
 }
 
 }  // namespace drill

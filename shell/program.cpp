@@ -5,6 +5,8 @@
 #include "console/console.h"
 #include "drill/bank.h"
 #include "drill/exam.h"
+#include "drill/results.h"
+#include "drill/review.h"
 #include "drill/sections.h"
 #include "drill/state.h"
 #include "drill/furniture/furniture.h"
@@ -101,7 +103,13 @@ Ending RUN(console::Backend& backend) {
 
 void LURMETA() {
     drill::RESETDRILL();
+    drill::NEWRUN();
     CH = CH2 = 0;
+    if (REVIEWRUN) {
+        drill::OPENBANK();
+        drill::REVIEW();
+        return;
+    }
     OPENING();
     TEXTMODE(2);
     drill::OPENBANK();

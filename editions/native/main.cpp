@@ -20,14 +20,15 @@
 #include "console/console.h"
 #include "drill/bank.h"
 #include "drill/results.h"
+#include "shell/globals.h"
 #include "shell/program.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: lurmeta [--window] [--bank DIR] [--no-record | --results] | --help | --version\n";
+    "usage: lurmeta [--window] [--bank DIR] [--no-record] [--review | --results] | --help | --version\n";
 constexpr char kHelp[] =
-    "usage: lurmeta [--window] [--bank DIR] [--no-record | --results] | --help | --version\n"
+    "usage: lurmeta [--window] [--bank DIR] [--no-record] [--review | --results] | --help | --version\n"
     "\n"
     "Lurmeta drills the English matriculation exam: three practice sections and fifteen exams,\n"
     "in Hebrew, on a terminal of at least 80 columns and 25 rows with a UTF-8 locale, or with\n"
@@ -43,18 +44,23 @@ constexpr char kHelp[] =
     "\n"
     "Every practice answer and every exam grade is added to a record of results,\n"
     "$XDG_STATE_HOME/lurmeta/results.tsv (~/.local/state/lurmeta/results.tsv by default).\n"
-    "  --results    print a summary of the record and exit\n"
+    "  --results    print a summary of the record and exit (in Hebrew; in English when the\n"
+    "               locale is an English one, as LANG=en_GB.UTF-8)\n"
+    "  --review     practise what you missed: the questions the record has due, then a summary;\n"
+    "               a question missed comes back the next day, and after each right answer in a\n"
+    "               review 3, 7 and 21 days later, then no more. Esc leaves, as in a section.\n"
     "  --no-record  drill without writing the record (so does LURMETA_RECORD=0)\n"
     "\n"
-    "Exit status: 0 after Esc at the main menu, 1 when the question bank cannot be used,\n"
-    "2 for a wrong argument, a terminal it cannot use (none, TERM dumb, not UTF-8) or a window\n"
-    "that cannot be opened, 255 after Ctrl-C. Closing the window ends it as SIGTERM does.\n";
+    "Exit status: 0 after Esc at the main menu or the end of a review, 1 when the question bank\n"
+    "cannot be used, 2 for a wrong argument, a terminal it cannot use (none, TERM dumb, not\n"
+    "UTF-8) or a window that cannot be opened, 255 after Ctrl-C. Closing the window ends it as SIGTERM does.\n";
 
 // What the command line asks for.
 struct Arguments {
     std::string bank;        // --bank DIR (or --bank=DIR, once)
     bool no_record = false;  // --no-record
     bool results = false;    // --results
+    bool review = false;     // --review
     bool window = false;     // --window
 };
 
@@ -64,11 +70,15 @@ std::optional<std::string> wrong_arguments(int argc, char** argv, Arguments& arg
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view value;
-        if (arg == "--no-record" || arg == "--results" || arg == "--window") {
-            bool& flag = arg == "--results" ? args.results : arg == "--window" ? args.window : args.no_record;
+        if (arg == "--no-record" || arg == "--results" || arg == "--window" || arg == "--review") {
+            bool& flag = arg == "--results" ? args.results
+                         : arg == "--window" ? args.window
+                         : arg == "--review" ? args.review
+                                             : args.no_record;
             if (flag) return "'" + std::string(arg) + "' is given twice";
             flag = true;
             if (args.results && args.no_record) return "'--results' and '--no-record' do not go together";
+            if (args.results && args.review) return "'--results' and '--review' do not go together";
             continue;
         }
         if (arg == "--bank") {
@@ -159,6 +169,7 @@ int main(int argc, char** argv) {
     }
     const char* record = std::getenv("LURMETA_RECORD");
     drill::RECORDING = !args.no_record && !(record && std::strcmp(record, "0") == 0);
+    shell::REVIEWRUN = args.review;
     // A window when asked for, or when there is no terminal to run on but a display: started
     // from a desktop launcher.
     const bool on_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);

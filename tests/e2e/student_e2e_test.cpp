@@ -16,6 +16,12 @@ namespace fs = std::filesystem;
 constexpr char kGood[] = "הפי ";
 constexpr char kWrong[] = "יוגש";
 
+std::string screen(const PtyTerminal& t) {
+    std::string s;
+    for (int row = 1; row <= 25; ++row) s += t.text(row) + "\n";
+    return s;
+}
+
 std::vector<std::vector<std::string>> records(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::vector<std::string>> out;
@@ -119,29 +125,86 @@ TEST(StudentE2e, PracticeAndAnExamAreRecordedAndSummed) {
         EXPECT_EQ(t.errors(), "");
     }
     const auto lines = records(state.path + "/lurmeta/results.tsv");
-    ASSERT_EQ(lines.size(), 3u);
-    const std::vector<std::vector<std::string>> want = {{"B", "31", "right", ""}, {"B", "32", "wrong", ""}, {"exam 1", "", "", "100"}};
-    for (std::size_t k = 0; k < 3; ++k) {
-        ASSERT_GE(lines[k].size(), 6u);
-        std::vector<std::string> got(lines[k].begin() + 3, lines[k].end());
-        got.resize(4);
-        EXPECT_EQ(got, want[k]) << "line " << k + 1;
-        EXPECT_EQ(lines[k][1], lines[0][1]) << "one run of the program";
-        EXPECT_EQ(lines[k][2].size(), 12u) << "the bank's short name";
+    ASSERT_EQ(lines.size(), 11u);  // two practice answers, the exam's eight, and its grade
+    const std::vector<std::vector<std::string>> want = {
+        {"B", "31", "right", ""}, {"B", "32", "wrong", ""}, {"exam 1", "1", "right", ""}, {"exam 1", "", "", "100"}};
+    const std::size_t at[] = {0, 1, 2, 10};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto& line = lines[at[k]];
+        ASSERT_GE(line.size(), 8u);
+        EXPECT_EQ(std::vector<std::string>(line.begin() + 3, line.begin() + 7), want[k]) << "line " << at[k] + 1;
+        EXPECT_EQ(line[1], lines[0][1]) << "one run of the program";
+        EXPECT_EQ(line[2].size(), 12u) << "the bank's short hash";
+        EXPECT_EQ(line[7], fs::path(dir.path).filename().string()) << "the bank's folder";
     }
 
     // --results, in a pipe, from the bank's directory: the figures of that run.
-    const std::string command = "cd '" + dir.path + "' && XDG_STATE_HOME='" + state.path + "' " + LURMETA_BIN + " --results";
+    const std::string command =
+        "cd '" + dir.path + "' && LANG=en_GB.UTF-8 XDG_STATE_HOME='" + state.path + "' " + LURMETA_BIN + " --results";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];
         for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
         EXPECT_EQ(pclose(p), 0);
     }
-    EXPECT_NE(out.find("(the bank in use)"), std::string::npos) << out;
-    EXPECT_NE(out.find("  B        50% (1 of 2)"), std::string::npos) << out;
+    EXPECT_NE(out.find(fs::path(dir.path).filename().string() + " (" + lines[0][2] + "), the bank in use"), std::string::npos) << out;
+    EXPECT_NE(out.find("  B       50% (1 of 2)"), std::string::npos) << out;
     EXPECT_NE(out.find("     1      1   100   100"), std::string::npos) << out;
-    EXPECT_NE(out.find("    32  missed 1 of 1  Question 32"), std::string::npos) << out;
+    EXPECT_NE(out.find("    32  missed 1 of 2  Question 32"), std::string::npos) << "in practice and in the exam\n" << out;
+    EXPECT_NE(out.find("Review (lurmeta --review): 0 due now, 1 later"), std::string::npos) << out;
+}
+
+// lurmeta --review after a recorded session: the question missed, in its section's form, then
+// the summary, and the program ends; its answer goes into the record. A stray key is not asked.
+TEST(StudentE2e, TheReviewAsksWhatWasMissedAndEnds) {
+    TempDir dir, state;
+    fixture::plain_bank().write(dir.path);
+    Options session = in_dir(dir.path);
+    session.state_home = state.path;
+    {
+        PtyTerminal t(LURMETA_BIN, session);
+        ASSERT_TRUE(at_menu(t));
+        t.type("1\r");
+        ASSERT_TRUE(at_question(t, 1));
+        t.type("x\x1b");  // no option's letter
+        ASSERT_TRUE(wait_screen(t, "menu"));
+        t.type("\x1b");
+        ASSERT_TRUE(t.wait_exit());
+    }
+    const std::string path = state.path + "/lurmeta/results.tsv";
+    const auto first = records(path);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(first[0].at(5), "unanswered");
+    // And question 45 (section B, its letter a) missed long ago, in the same bank.
+    std::ofstream(path, std::ios::app) << "2026-01-01T10:00:00Z\tr0\t" << first[0][2] << "\tB\t45\twrong\t\t\n";
+    const std::string hash = first[0][2];
+
+    Options o = in_dir(dir.path);
+    o.state_home = state.path;
+    o.args = {"--review"};
+    PtyTerminal t(LURMETA_BIN, o);
+    auto shows40 = [&](const std::string& text) {  // in 40 columns, each cell twice as wide
+        for (int row = 1; row <= 25; ++row)
+            if (t.text(row, 1, 40, 2).find(text) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(t.wait_for("the review's title", [&] { return shows40("ת ו י ו ע ט   ל ו ג ר ת"); })) << screen(t);
+    EXPECT_TRUE(shows40("1 םויה הרזחל תולאש")) << screen(t);
+    t.type("\r");
+    ASSERT_TRUE(at_question(t, 45));
+    EXPECT_TRUE(t.shows(".רתויב המודה תועמשמה לעב טפשמה תא רחב")) << "section B's form\n" << screen(t);
+    t.type("a");
+    ASSERT_TRUE(t.wait_for("the verdict", [&] { return t.shows(kGood); }));
+    t.type("\r");
+    ASSERT_TRUE(t.wait_for("the summary", [&] { return t.shows("1 תונוכנ תובושת"); })) << screen(t);
+    t.type("\r");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(*t.ending(), Ending::code(0));
+    EXPECT_TRUE(terminal_restored(t));
+    const auto lines = records(state.path + "/lurmeta/results.tsv");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines[2].begin() + 2, lines[2].begin() + 6),
+              (std::vector<std::string>{hash, "review", "45", "right"}));
 }
 
 // A record that cannot be written leaves the drill as it was, and one line says so at the end.

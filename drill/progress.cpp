@@ -1,0 +1,506 @@
+// The record read back as answers, the review schedule drawn from it, and its summary.
+#include "drill/progress.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "console/codepage.h"
+#include "drill/layout.h"
+#include "drill/records.h"
+
+namespace drill {
+namespace {
+
+constexpr int kRecentRuns = 5;   // the summary's "most recent runs"
+constexpr int kMostMissed = 10;  // questions listed as most often missed
+constexpr int kBarWidth = 14;
+constexpr std::size_t kSectionWidth = 10;  // the columns of the sections' table
+constexpr std::size_t kShareWidth = 18;    // "100% (140 of 140) "
+constexpr std::size_t kColumns = 80;  // the summary's lines fit a terminal of 80 columns
+
+struct Outcomes {
+    Outcome outcome;
+    std::string_view name;
+};
+constexpr Outcomes kOutcomes[] = {
+    {Outcome::right, "right"}, {Outcome::wrong, "wrong"}, {Outcome::unanswered, "unanswered"}, {Outcome::none, ""}};
+
+std::vector<std::string_view> fields_of(std::string_view line) {
+    std::vector<std::string_view> f;
+    for (std::size_t tab; (tab = line.find('\t')) != std::string_view::npos; line.remove_prefix(tab + 1))
+        f.push_back(line.substr(0, tab));
+    f.push_back(line);
+    return f;
+}
+
+// "2026-12-01T10:00:00Z" as a time; 0 when it is not one.
+std::time_t parse_utc(std::string_view s) {
+    std::tm tm{};
+    char z = 0;
+    const std::string text(s);
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                    &tm.tm_min, &tm.tm_sec, &z) != 7 || z != 'Z')
+        return 0;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return timegm(&tm);
+}
+
+int number(std::string_view s) { return s.empty() ? 0 : std::atoi(std::string(s).c_str()); }
+
+// Every figure of the summary for one bank.
+struct Share {
+    int right = 0, all = 0;  // all: right and wrong; a key that is no option's letter is neither
+    void add(Outcome o) {
+        right += o == Outcome::right;
+        all += o == Outcome::right || o == Outcome::wrong;
+    }
+};
+struct Exam {
+    int taken = 0, best = 0, last = 0;
+    std::time_t last_time = 0;
+};
+struct Missed {
+    int question = 0, missed = 0, answered = 0;
+};
+struct Figures {
+    std::string hash, name;
+    bool in_use = false;
+    std::array<Share, 3> sections, recent;
+    std::array<int, 3> unanswered{};
+    std::map<int, Exam> exams;
+    std::vector<Missed> missed;  // most often missed first
+    int due = 0, later = 0;      // questions of the review due now, and due later
+    std::time_t next = 0;        // when the next of those later comes back
+};
+
+int section_index(std::string_view part) {
+    for (int k = 0; k < 3; ++k)
+        if (part.size() == 1 && part[0] == kSectionBounds[k].name) return k;
+    return -1;
+}
+
+// The figures of every bank of the record, the one in use first, then in the order they appear.
+std::vector<Figures> figures_of(const std::vector<Answer>& record, const std::string& in_use, std::time_t now) {
+    std::unordered_map<std::string, std::size_t> at;  // bank: its index in banks
+    std::vector<Figures> banks;
+    std::vector<std::vector<std::string>> runs;  // each bank's runs, oldest first
+    std::vector<std::unordered_set<std::string>> seen;
+    for (const Answer& a : record) {
+        auto [it, added] = at.try_emplace(a.bank, banks.size());
+        if (added) {
+            banks.push_back({});
+            banks.back().hash = a.bank;
+            runs.emplace_back();
+            seen.emplace_back();
+        }
+        Figures& f = banks[it->second];
+        if (!a.bank_name.empty()) f.name = a.bank_name;  // the latest name it was opened under
+        if (seen[it->second].insert(a.run).second) runs[it->second].push_back(a.run);
+    }
+    std::vector<std::unordered_set<std::string>> recent(banks.size());
+    for (std::size_t b = 0; b < banks.size(); ++b) {
+        const auto& r = runs[b];
+        recent[b].insert(r.end() - std::min<std::ptrdiff_t>(kRecentRuns, static_cast<std::ptrdiff_t>(r.size())), r.end());
+    }
+    std::vector<std::unordered_map<int, Missed>> asked(banks.size());
+    for (const Answer& a : record) {
+        const std::size_t b = at[a.bank];
+        Figures& f = banks[b];
+        if (const int s = section_index(a.part); s >= 0) {
+            f.sections[static_cast<std::size_t>(s)].add(a.outcome);
+            if (recent[b].count(a.run)) f.recent[static_cast<std::size_t>(s)].add(a.outcome);
+            f.unanswered[static_cast<std::size_t>(s)] += a.outcome == Outcome::unanswered;
+        }
+        if (const int e = exam_of(a.part); e && a.grade >= 0) {
+            Exam& x = f.exams[e];
+            x.best = x.taken ? std::max(x.best, a.grade) : a.grade;
+            ++x.taken;
+            x.last = a.grade;
+            x.last_time = a.time;
+        }
+        if (a.question > 0 && (a.outcome == Outcome::right || a.outcome == Outcome::wrong)) {
+            Missed& m = asked[b][a.question];
+            m.question = a.question;
+            m.missed += a.outcome == Outcome::wrong;
+            ++m.answered;
+        }
+    }
+    for (std::size_t b = 0; b < banks.size(); ++b) {
+        Figures& f = banks[b];
+        f.in_use = f.hash == in_use;
+        for (const auto& [n, m] : asked[b])
+            if (m.missed) f.missed.push_back(m);
+        std::sort(f.missed.begin(), f.missed.end(), [](const Missed& x, const Missed& y) {
+            return x.missed != y.missed ? x.missed > y.missed : x.question < y.question;
+        });
+        if (f.missed.size() > kMostMissed) f.missed.resize(kMostMissed);
+        const auto schedule = review_schedule(record, f.hash);
+        f.due = static_cast<int>(due_now(schedule, now).size());
+        f.later = static_cast<int>(schedule.size()) - f.due;
+        f.next = next_due(schedule, now);
+    }
+    std::stable_partition(banks.begin(), banks.end(), [](const Figures& f) { return f.in_use; });
+    return banks;
+}
+
+// Columns that UTF-8 text takes: one a character (Hebrew letters included).
+std::size_t columns(std::string_view s) {
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::string padded(std::string s, std::size_t width) {
+    const std::size_t w = columns(s);
+    if (w < width) s.append(width - w, ' ');
+    return s;
+}
+
+// s cut to at most width columns, never inside a character.
+std::string cut(std::string s, std::size_t width) {
+    std::size_t cols = 0;
+    for (std::size_t k = 0; k < s.size(); ++k)
+        if ((s[k] & 0xC0) != 0x80 && ++cols > width) return s.substr(0, k);
+    return s;
+}
+
+std::string bar(const Share& s) {
+    const int filled = s.all ? (s.right * kBarWidth + s.all / 2) / s.all : 0;
+    return std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(kBarWidth - filled), '.');
+}
+
+std::string date(std::time_t t, bool english) {
+    char buf[32];
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    std::strftime(buf, sizeof buf, english ? "%Y-%m-%d" : "%d.%m.%Y", &tm);
+    return buf;
+}
+
+// The summary's texts: Hebrew in logical order (a terminal or a viewer shows it right to left),
+// and English.
+struct Texts {
+    const char* nothing;     // then the path and ")."
+    const char* recorded;    // then the path
+    const char* bank;        // then the bank's name
+    const char* in_use;
+    const char* practice;
+    const char* section;     // the headings of the sections' table
+    const char* all_answers;
+    const char* recent_runs;
+    const char* of;          // "12 of 14"
+    const char* unanswered;  // then "A 1, B 0, C 2"
+    const char* exams;
+    const char* exam_heading;
+    const char* no_exam;
+    const char* most_missed;
+    const char* missed;      // "missed 1 of 3"
+    const char* none;
+    const char* review;      // then the figures
+    const char* due_now;     // "N due now"
+    const char* due_later;   // "M later"
+    const char* next;        // then the date
+    const char* no_review;
+};
+constexpr Texts kEnglish{
+    "Nothing is recorded yet (",
+    "Results recorded in ",
+    "Bank ",
+    ", the bank in use",
+    "Practice: the share answered right",
+    "  section",
+    "all answers",
+    "the last 5 runs",
+    "of",
+    "  not answered (a key that is no option's letter), not counted: ",
+    "Exams: the best and the last grade",
+    "  exam  taken  best  last  last taken",
+    "  none taken yet",
+    "Questions most often missed (in practice, exams and reviews)",
+    "missed",
+    "  none",
+    "Review (lurmeta --review): ",
+    " due now",
+    " later",
+    "; the next on ",
+    "Review (lurmeta --review): no question to review",
+};
+constexpr Texts kHebrew{
+    "עדיין לא נשמרו תוצאות (",
+    "תוצאות שנשמרו ב-",
+    "מאגר ",
+    ", המאגר שבשימוש",
+    "תרגול: חלק התשובות הנכונות",
+    "  חלק",
+    "כל התשובות",
+    "5 ההרצות האחרונות",
+    "מתוך",
+    "  לא נענו (מקש שאינו אות של תשובה), לא נספרו: ",
+    "בחינות: הציון הטוב ביותר והאחרון",
+    "  בחינה  פעמים  הטוב  האחרון  תאריך אחרון",
+    "  עדיין לא נבחנת",
+    "השאלות שטעית בהן הכי הרבה (בתרגול, בבחינות ובחזרה)",
+    "טעית",
+    "  אין",
+    "חזרה (lurmeta --review): ",
+    " לחזרה עכשיו",
+    " אחר כך",
+    "; הבאה ב-",
+    "חזרה (lurmeta --review): אין שאלות לחזרה",
+};
+
+std::string share(const Share& s, const Texts& t) {
+    if (!s.all) return "  -";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%d%% (%d %s %d)", (s.right * 100 + s.all / 2) / s.all, s.right, t.of, s.all);
+    return buf;
+}
+
+std::string bank_title(const Figures& f, const Texts& t) {
+    return t.bank + (f.name.empty() ? f.hash : f.name + " (" + f.hash + ")") + (f.in_use ? t.in_use : "");
+}
+
+void print_bank(const Figures& f, std::string (*first_line)(int), const Texts& t, bool english, std::string& out) {
+    auto line = [&out](const std::string& s) { out += cut(s, kColumns) + "\n"; };
+    line(bank_title(f, t));
+    out += "\n";
+    line(t.practice);
+    line(padded(t.section, kSectionWidth) + padded(t.all_answers, kShareWidth + kBarWidth + 3) + t.recent_runs);
+    for (std::size_t k = 0; k < 3; ++k)
+        line(padded("  " + std::string(1, kSectionBounds[k].name), kSectionWidth) + padded(share(f.sections[k], t), kShareWidth) +
+             bar(f.sections[k]) + "   " + padded(share(f.recent[k], t), kShareWidth) + bar(f.recent[k]));
+    if (f.unanswered[0] || f.unanswered[1] || f.unanswered[2]) {
+        std::string counts;
+        for (std::size_t k = 0; k < 3; ++k)
+            counts += (k ? ", " : "") + std::string(1, kSectionBounds[k].name) + " " + std::to_string(f.unanswered[k]);
+        line(t.unanswered + counts);
+    }
+
+    out += "\n";
+    line(t.exams);
+    line(f.exams.empty() ? t.no_exam : t.exam_heading);
+    for (const auto& [exam, x] : f.exams) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "  %4d  %5d  %4d  %4d  ", exam, x.taken, x.best, x.last);
+        line(buf + date(x.last_time, english));
+    }
+
+    out += "\n";
+    line(t.most_missed);
+    if (f.missed.empty()) line(t.none);
+    for (const Missed& m : f.missed) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "  %4d  %s %d %s %d", m.question, t.missed, m.missed, t.of, m.answered);
+        const std::string first = f.in_use && first_line ? first_line(m.question) : "";
+        line(buf + (first.empty() ? "" : "  " + first));
+    }
+
+    out += "\n";
+    if (!f.due && !f.later) {
+        line(t.no_review);
+    } else {
+        line(t.review + std::to_string(f.due) + t.due_now + ", " + std::to_string(f.later) + t.due_later +
+             (f.next ? t.next + date(f.next, english) : ""));
+    }
+}
+
+// s as a JSON string.
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    for (const char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// An open of a bank file that cannot hang on a FIFO or read a device: a regular file or nothing.
+struct BankFile {
+    int fd = -1;
+    explicit BankFile(const std::string& path) {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~BankFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool read_at(void* buf, std::size_t n, off_t at) const { return fd >= 0 && pread(fd, buf, n, at) == static_cast<ssize_t>(n); }
+};
+
+}  // namespace
+
+std::string_view outcome_name(Outcome o) {
+    for (const auto& k : kOutcomes)
+        if (k.outcome == o) return k.name;
+    return "";
+}
+
+int exam_of(std::string_view part) { return part.starts_with("exam ") ? number(part.substr(5)) : 0; }
+
+std::vector<Answer> read_answers(std::string_view text) {
+    std::vector<Answer> out;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) break;  // the last line has no end: cut short by a kill
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        if (line.empty() || line[0] == '#') continue;
+        const auto f = fields_of(line);
+        if (f.size() < 6) continue;
+        Answer a;
+        a.time = parse_utc(f[0]);
+        a.run = f[1];
+        a.bank = f[2];
+        a.part = f[3];
+        a.question = number(f[4]);
+        a.outcome = Outcome::none;
+        for (const auto& k : kOutcomes)
+            if (!k.name.empty() && f[5] == k.name) a.outcome = k.outcome;
+        a.grade = f.size() > 6 && !f[6].empty() ? number(f[6]) : -1;
+        if (f.size() > 7) a.bank_name = f[7];
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+std::time_t day_start(std::time_t t, int days) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    tm.tm_mday += days;
+    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+std::vector<Due> review_schedule(const std::vector<Answer>& record, const std::string& bank) {
+    std::map<int, Due> scheduled;
+    for (const Answer& a : record) {
+        if (a.bank != bank || a.question <= 0) continue;
+        if (a.outcome == Outcome::wrong) {
+            scheduled[a.question] = {a.question, 1, day_start(a.time, kWaitDays[0])};
+        } else if (a.outcome == Outcome::right && a.part == "review") {
+            auto it = scheduled.find(a.question);
+            if (it == scheduled.end()) continue;
+            Due& d = it->second;
+            if (d.step == static_cast<int>(std::size(kWaitDays))) {
+                scheduled.erase(it);  // right after the last wait: learnt
+                continue;
+            }
+            d.due = day_start(a.time, kWaitDays[d.step]);
+            ++d.step;
+        }
+    }
+    std::vector<Due> out;
+    for (const auto& [n, d] : scheduled) out.push_back(d);
+    return out;
+}
+
+std::vector<int> due_now(const std::vector<Due>& schedule, std::time_t now) {
+    std::vector<int> out;
+    for (const Due& d : schedule)
+        if (d.due <= now) out.push_back(d.question);
+    return out;
+}
+
+std::time_t next_due(const std::vector<Due>& schedule, std::time_t now) {
+    std::time_t next = 0;
+    for (const Due& d : schedule)
+        if (d.due > now && (!next || d.due < next)) next = d.due;
+    return next;
+}
+
+bool english_locale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (!v || !*v) continue;
+        const std::string_view s = v;
+        return s == "en" || s.starts_with("en_") || s.starts_with("en.") || s.starts_with("en@");
+    }
+    return false;
+}
+
+std::string question_first_line(const std::string& dir, int n) {
+    if (n < kFirstQuestion || n > kLastQuestion) return "";
+    const std::string prefix = dir.empty() ? "" : dir + "/";
+    const BankFile ind(prefix + "xr.ind"), dat(prefix + "xr.dat");
+    unsigned char rec[kTxt1Size];
+    if (!ind.read_at(rec, sizeof rec, static_cast<off_t>(n) * kTxt1Size)) return "";
+    const TXT1 q = decode_txt1(rec);
+    TXT line;
+    if (q.T1 < 0 || q.T1 > q.T2 || !dat.read_at(&line, sizeof line, static_cast<off_t>(q.T1) * kTxtSize)) return "";
+    return console::cp862_to_utf8(line.TX());
+}
+
+std::string summary_text(const std::vector<Answer>& record, const std::string& path, const std::string& in_use,
+                         std::string (*first_line)(int), std::time_t now, bool english) {
+    const Texts& t = english ? kEnglish : kHebrew;
+    if (record.empty()) return t.nothing + path + ").\n";
+    std::string out = t.recorded + path + "\n\n";
+    const auto banks = figures_of(record, in_use, now);
+    for (std::size_t k = 0; k < banks.size(); ++k) {
+        if (k) out += "\n";
+        print_bank(banks[k], first_line, t, english, out);
+    }
+    return out;
+}
+
+std::string summary_json(const std::vector<Answer>& record, const std::string& in_use, std::string (*first_line)(int),
+                         std::time_t now) {
+    std::string out = "{\"banks\":[";
+    const auto banks = figures_of(record, in_use, now);
+    for (std::size_t b = 0; b < banks.size(); ++b) {
+        const Figures& f = banks[b];
+        out += (b ? ",{" : "{") + std::string("\"name\":") + quoted(f.name) + ",\"hash\":" + quoted(f.hash) +
+               ",\"inUse\":" + (f.in_use ? "true" : "false") + ",\"sections\":[";
+        for (std::size_t k = 0; k < 3; ++k) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf,
+                          "%s{\"section\":\"%c\",\"right\":%d,\"all\":%d,\"unanswered\":%d,\"recentRight\":%d,\"recentAll\":%d}",
+                          k ? "," : "", kSectionBounds[k].name, f.sections[k].right, f.sections[k].all, f.unanswered[k],
+                          f.recent[k].right, f.recent[k].all);
+            out += buf;
+        }
+        out += "],\"exams\":[";
+        bool first = true;
+        for (const auto& [exam, x] : f.exams) {
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "%s{\"exam\":%d,\"taken\":%d,\"best\":%d,\"last\":%d}", first ? "" : ",", exam,
+                          x.taken, x.best, x.last);
+            out += buf;
+            first = false;
+        }
+        out += "],\"missed\":[";
+        for (std::size_t k = 0; k < f.missed.size(); ++k) {
+            const Missed& m = f.missed[k];
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "%s{\"question\":%d,\"missed\":%d,\"answered\":%d,\"line\":", k ? "," : "",
+                          m.question, m.missed, m.answered);
+            out += buf + quoted(f.in_use && first_line ? first_line(m.question) : "") + "}";
+        }
+        out += "],\"due\":" + std::to_string(f.due) + ",\"later\":" + std::to_string(f.later) +
+               ",\"next\":" + quoted(f.next ? date(f.next, false) : "") + "}";
+    }
+    return out + "]}";
+}
+
+}  // namespace drill

@@ -145,7 +145,7 @@ TEST(Build, WritesTheRecordsInQuestionOrder) {
         EXPECT_EQ(r.T1, next);
         EXPECT_GE(r.T2, r.T1 + 4);
         next = r.T2 + 1;
-        if (n <= 30) {
+        if (n <= 30 || r.T4 >= r.T3) {  // section A always explains; B and C may
             EXPECT_EQ(r.T3, next);
             next = r.T4 + 1;
         } else {

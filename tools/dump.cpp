@@ -118,6 +118,13 @@ constexpr const char* kHeadings[] = {
     "section B: the sentence closest in meaning (questions 31 to 90)",
     "section C: the word or phrase that fits the marked word (questions 91 to 120)",
 };
+// The category of each section, as Moodle shows it once imported: a category Lurmeta holding one
+// per section, each named by its letter and what it asks, which build reads back as the section.
+constexpr const char* kCategories[] = {
+    "Lurmeta/A - complete the missing part",
+    "Lurmeta/B - the sentence closest in meaning",
+    "Lurmeta/C - the word or phrase that fits the marked word",
+};
 
 // The source of one question, as it stands in its section.
 std::string question_source(const Bank& bank, const QuestionView& q) {
@@ -249,7 +256,7 @@ DumpResult dump(const Bank& bank) {
     for (std::size_t s = 0; s < 3; ++s) {
         const Section& sec = kSections[s];
         out.gift += std::string(s ? "\n" : "") + "// Lurmeta question bank, " + kHeadings[s] + ".\n";
-        out.gift += std::string("$CATEGORY: ") + sec.name + "\n";
+        out.gift += std::string("$CATEGORY: ") + kCategories[s] + "\n";
         for (int n = sec.first; n < sec.first + sec.count; ++n) {
             out.gift += "\n";
             auto found = readable.find(n);

@@ -194,8 +194,10 @@ struct FormatMarker {
 constexpr FormatMarker kFormats[] = {
     {U"[moodle]", Format::plain}, {U"[plain]", Format::plain}, {U"[html]", Format::html}, {U"[markdown]", Format::refused}};
 
-// Reads a format marker, if one stands here (after blanks); refused formats are an issue.
-Format format_marker(Cursor& in, QuestionReader& r) {
+// Reads a format marker, if one stands here (after blanks); refused formats are an issue. Text
+// without a marker of its own is in the format given: an answer's or a feedback's in its
+// question's, as Moodle reads them.
+Format format_marker(Cursor& in, QuestionReader& r, Format otherwise = Format::plain) {
     std::size_t k = 0;
     while (is_blank(in.peek(k))) ++k;
     for (const FormatMarker& f : kFormats) {
@@ -208,15 +210,12 @@ Format format_marker(Cursor& in, QuestionReader& r) {
         in.skip(f.marker.size());
         return f.format;
     }
-    return Format::plain;
+    return otherwise;
 }
 
-// Text of a format made plain; false after an issue.
-bool as_plain(Format format, Text& text, const std::string& where, std::vector<Issue>& issues) {
-    if (format != Format::html) return true;
-    const std::size_t had = issues.size();
-    text = from_html(text, where, issues);
-    return issues.size() == had;
+// Text of a format made plain, what HTML of it was dropped or changed going to notes.
+void as_plain(Format format, Text& text, const std::string& where, bool marked_word, std::vector<Diagnostic>& notes) {
+    if (format == Format::html) text = from_html(text, where, marked_word, notes);
 }
 
 // A word of a block that starts like another kind of GIFT question.
@@ -233,24 +232,29 @@ bool true_false(const Cursor& in) {
 
 namespace {
 
-// The HTML that Moodle's editor writes for plain text, and what each piece becomes.
-enum class Tag { paragraph, line_break, dropped };
+// The HTML that Moodle's editor writes for plain text, and what each piece becomes: paragraphs,
+// line breaks, the tags that mark a word (bold and underline), and the styles the screen has not.
+enum class Tag { paragraph, line_break, marking, dropped };
 struct HtmlTag {
     std::u32string_view name;
     Tag tag;
 };
-constexpr HtmlTag kHtmlTags[] = {{U"p", Tag::paragraph}, {U"br", Tag::line_break}, {U"b", Tag::dropped},
-                                 {U"i", Tag::dropped},   {U"u", Tag::dropped},       {U"strong", Tag::dropped},
+constexpr HtmlTag kHtmlTags[] = {{U"p", Tag::paragraph}, {U"br", Tag::line_break}, {U"b", Tag::marking},
+                                 {U"u", Tag::marking},   {U"strong", Tag::marking},  {U"i", Tag::dropped},
                                  {U"em", Tag::dropped},  {U"span", Tag::dropped}};
 struct HtmlEntity {
     std::u32string_view name;
     char32_t c;
 };
-// A no-break space is a blank: the screen has no other.
-constexpr HtmlEntity kHtmlEntities[] = {{U"amp", U'&'},  {U"lt", U'<'},    {U"gt", U'>'},  {U"quot", U'"'},
-                                        {U"#39", U'\''}, {U"apos", U'\''}, {U"nbsp", U' '}};
+// A no-break space is a blank: the screen has no other. The typographic ones are made ASCII with
+// the characters that a teacher may type.
+constexpr HtmlEntity kHtmlEntities[] = {{U"amp", U'&'},     {U"lt", U'<'},       {U"gt", U'>'},       {U"quot", U'"'},
+                                        {U"#39", U'\''},    {U"apos", U'\''},    {U"nbsp", U' '},     {U"hellip", U'\u2026'},
+                                        {U"ndash", U'\u2013'}, {U"mdash", U'\u2014'}, {U"lsquo", U'\u2018'}, {U"rsquo", U'\u2019'},
+                                        {U"ldquo", U'\u201C'}, {U"rdquo", U'\u201D'}};
 
 char32_t lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; }
+char32_t upper(char32_t c) { return c >= U'a' && c <= U'z' ? c - 32 : c; }
 
 // The character of a numeric entity's digits ("#1488", "#x5D0"), or 0.
 char32_t numeric_entity(std::u32string_view name) {
@@ -271,12 +275,22 @@ char32_t numeric_entity(std::u32string_view name) {
 
 }  // namespace
 
-Text from_html(const Text& html, const std::string& where, std::vector<Issue>& issues) {
+Text from_html(const Text& html, const std::string& where, bool marked_word, std::vector<Diagnostic>& notes) {
     const std::u32string& s = html.chars;
-    const std::string supported = "only <p>, <br>, <b>, <i>, <u>, <strong>, <em> and <span> are made plain text";
+    const std::string in = " in the [html] " + where;
     Text out;
     int breaks = 0;  // paragraph breaks waiting for the next character
     Pos break_at;
+    int marking = 0;  // how deep in tags that mark a word
+    std::size_t marked_from = 0;
+    Pos marked_at;
+    std::u32string marked_by;
+    std::vector<std::u32string> said;  // the tags and entities already named in this text
+    auto note = [&](Pos p, const std::u32string& name, const std::string& kind, const std::string& message) {
+        if (std::find(said.begin(), said.end(), name) != said.end()) return;
+        said.push_back(name);
+        notes.push_back({"", p, message, kind});
+    };
     auto put = [&](char32_t c, Pos p) {
         if (is_blank(c) && (breaks || out.chars.empty() || is_blank(out.chars.back()))) return;
         if (breaks && !out.chars.empty()) {
@@ -287,31 +301,55 @@ Text from_html(const Text& html, const std::string& where, std::vector<Issue>& i
             for (int k = 0; k < breaks; ++k) out.push(U'\n', break_at);
         }
         breaks = 0;
-        out.push(c, p);
+        out.push(marking ? upper(c) : c, p);
     };
     for (std::size_t i = 0; i < s.size(); ++i) {
         const Pos p = html.pos[i];
         if (s[i] == U'<') {
             const std::size_t close = s.find(U'>', i);
             if (close == std::u32string::npos) {
-                issues.push_back({p, "'<' without '>' in the [html] " + where + " (write &lt; for the character itself)"});
-                return out;
+                note(p, U"<", "html <", "a '<' without '>'" + in + " is shown as it is (write &lt; for it)");
+                put(U'<', p);
+                continue;
             }
             std::size_t k = i + 1;
-            if (k < close && s[k] == U'/') ++k;
+            const bool ending = k < close && s[k] == U'/';
+            if (ending) ++k;
             std::u32string name;
             while (k < close && s[k] != U'/' && !is_blank(s[k]) && s[k] != U'\n') name += lower(s[k++]);
             auto known = std::find_if(std::begin(kHtmlTags), std::end(kHtmlTags),
                                       [&](const HtmlTag& t) { return t.name == name; });
+            const std::string tag = "<" + to_utf8(name) + ">";
+            i = close;
             if (known == std::end(kHtmlTags)) {
-                issues.push_back({p, "HTML tag <" + to_utf8(name) + "> in the [html] " + where + ": " + supported});
-                return out;
+                note(p, name, "html " + tag,
+                     "HTML tag " + tag + in + " is dropped: only <p>, <br>, <b>, <u>, <strong>, <i>, <em> and <span> are read");
+                continue;
             }
-            if (known->tag != Tag::dropped && (known->tag == Tag::line_break || !out.chars.empty())) {
+            if (known->tag == Tag::marking && marked_word) {
+                // Bold or underline in section C's question text marks the word; the drill marks it in capitals.
+                if (!ending && marking++ == 0) {
+                    marked_from = out.chars.size();
+                    marked_at = p;
+                    marked_by = name;
+                } else if (ending && marking > 0 && --marking == 0) {
+                    const std::u32string word(out.chars.begin() + static_cast<std::ptrdiff_t>(marked_from), out.chars.end());
+                    const std::string by = "<" + to_utf8(marked_by) + ">";
+                    notes.push_back({"", marked_at,
+                                     by + " around '" + to_utf8(word) + "'" + in +
+                                         " is shown as capitals, the drill's marking of a word",
+                                     "html marked"});
+                }
+                continue;
+            }
+            if (known->tag == Tag::marking || known->tag == Tag::dropped) {
+                note(p, name, "html " + tag, "HTML tag " + tag + in + " is dropped: the screen has one style");
+                continue;
+            }
+            if (known->tag == Tag::line_break || !out.chars.empty()) {
                 if (!breaks) break_at = p;
                 breaks = known->tag == Tag::line_break ? breaks + 1 : std::max(breaks, 1);
             }
-            i = close;
             continue;
         }
         if (s[i] == U'&') {
@@ -322,14 +360,19 @@ Text from_html(const Text& html, const std::string& where, std::vector<Issue>& i
             char32_t c = numeric_entity(name);
             for (const HtmlEntity& e : kHtmlEntities)
                 if (!name.empty() && e.name == name) c = e.c;
-            if (!c) {
-                issues.push_back({p, (name.empty() ? std::string("'&' that begins no entity")
-                                                   : "unknown HTML entity &" + to_utf8(name) + ";") +
-                                         " in the [html] " + where +
-                                         " (&amp; &lt; &gt; &quot; &#39; &nbsp; and numeric ones are read)"});
-                return out;
+            if (!c && name.empty()) {
+                note(p, U"&", "html &", "a '&' that begins no entity" + in + " is shown as it is (write &amp; for it)");
+                put(U'&', p);
+                continue;
             }
-            put(c == U'\n' ? U' ' : c, p);
+            if (!c) {
+                const std::string entity = "&" + to_utf8(name) + ";";
+                note(p, std::u32string(name), "html " + entity,
+                     "unknown HTML entity " + entity + in + " is dropped (&amp; &lt; &gt; &quot; &#39; &nbsp; &hellip; &ndash; "
+                                                            "&mdash; the quotes and numeric ones are read)");
+            } else {
+                put(c == U'\n' ? U' ' : c, p);
+            }
             i = semi;
             continue;
         }
@@ -458,7 +501,9 @@ bool Parser::section_from(const std::string& file, std::u32string name, Pos at, 
         last = last.substr(first, end - first);
         at.col += static_cast<int>(slash + 1 + first);
     }
-    if (last.size() == 1 && section_named(static_cast<char>(last[0]))) {
+    // The letter alone, or followed by " - " and what the section is, as dump names them.
+    const bool named = last.size() == 1 || (last.size() > 4 && last.compare(1, 3, U" - ") == 0);
+    if (named && section_named(static_cast<char>(last[0]))) {
         current = static_cast<char>(last[0]);
         return true;
     }
@@ -468,7 +513,7 @@ bool Parser::section_from(const std::string& file, std::u32string name, Pos at, 
         last.size() == name.size()
             ? "unknown category '" + to_utf8(name) + "': the sections are A, B and C"
             : "the category path '" + to_utf8(name) + "' ends in '" + to_utf8(last) +
-                  "', which names no section: its last part must be A, B or C";
+                  "', which names no section: its last part must be A, B or C, alone or followed by ' - ' and a name";
     errors.push_back({file, at, message});
     return false;
 }
@@ -581,6 +626,8 @@ bool open_block(Cursor& in, QuestionReader& r, Pos start, Pos& block) {
 
 // What the answers block holds besides the answers themselves.
 struct Block {
+    Format format = Format::plain;  // the question's: of the texts without a marker of their own
+    std::vector<Diagnostic> notes;  // what [html] text lost or changed on its way to plain text
     Pos at;                 // its opening {
     std::vector<Pos> rights;  // where each = stands
     Pos general_at{};       // the general feedback (####), if any
@@ -588,7 +635,7 @@ struct Block {
 };
 
 // One answer, = or ~, with its feedback; false on a problem, which r has been told.
-bool read_answer(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q, std::vector<Issue>& issues) {
+bool read_answer(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q) {
     Answer a;
     a.at = in.pos();
     if (b.general) return r.fail(a.at, "answers come before the general feedback (####)"), false;
@@ -597,39 +644,42 @@ bool read_answer(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q, std
     if (in.peek() == U'%')
         return r.fail(in.pos(), "answer weights (%50%) are not supported: mark one answer with = and the others with ~"),
                false;
-    const Format f = format_marker(in, r);
+    const Format f = format_marker(in, r, b.format);
     Text text;
-    if (f == Format::refused || !r.read(kAnswerText, text) || !as_plain(f, text, "answer", issues)) return false;
+    if (f == Format::refused || !r.read(kAnswerText, text)) return false;
+    as_plain(f, text, "answer", false, b.notes);
     a.text = trimmed(text);
     if (a.text.chars.empty()) return r.fail(a.at, "empty answer"), false;
     if (in.peek() == U'#' && !in.looking_at(U"####")) {
         in.skip(1);
-        const Format ff = format_marker(in, r);
-        if (ff == Format::refused || !r.read(kFeedback, a.feedback) || !as_plain(ff, a.feedback, "feedback", issues))
-            return false;
+        const Format ff = format_marker(in, r, b.format);
+        if (ff == Format::refused || !r.read(kFeedback, a.feedback)) return false;
+        as_plain(ff, a.feedback, "feedback", false, b.notes);
     }
     q.answers.push_back(std::move(a));
     return true;
 }
 
 // The general feedback, ####, once.
-bool read_general(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q, std::vector<Issue>& issues) {
+bool read_general(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q) {
     b.general_at = in.pos();
     in.skip(4);
     if (b.general) return r.fail(b.general_at, "a second general feedback (####)"), false;
     b.general = true;
-    const Format f = format_marker(in, r);
-    return f != Format::refused && r.read(kGeneral, q.general) && as_plain(f, q.general, "general feedback", issues);
+    const Format f = format_marker(in, r, b.format);
+    if (f == Format::refused || !r.read(kGeneral, q.general)) return false;
+    as_plain(f, q.general, "general feedback", false, b.notes);
+    return true;
 }
 
 // The answers and the feedback up to the closing }, which is passed.
-bool read_block(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q, std::vector<Issue>& issues) {
+bool read_block(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q) {
     for (;;) {
         in.skip_blanks();
         if (in.done()) return r.fail(b.at, "the answers block is not closed with } (a blank line ends a question)"), false;
         if (in.peek() == U'}') break;
         // Only ####, = or ~ can stand here: answer text and feedback stop at nothing else.
-        if (!(in.looking_at(U"####") ? read_general(in, r, b, q, issues) : read_answer(in, r, b, q, issues))) return false;
+        if (!(in.looking_at(U"####") ? read_general(in, r, b, q) : read_answer(in, r, b, q))) return false;
     }
     in.skip(1);  // }
     return true;
@@ -757,8 +807,9 @@ void Parser::question(const std::string& file, const Chunk& chunk, char& current
     if (!title_read) return report();
     in.skip_blanks();
     const Format stem_format = format_marker(in, r);
+    b.format = stem_format;
     if (stem_format == Format::refused || !r.read(kStemBefore, before) || !open_block(in, r, start, b.at) ||
-        !read_block(in, r, b, q, issues))
+        !read_block(in, r, b, q))
         return report();
     if (std::optional<Pos> next = in.next_question()) {
         r.fail(*next, "a second question begins here: leave a blank line between two questions");
@@ -768,9 +819,9 @@ void Parser::question(const std::string& file, const Chunk& chunk, char& current
             placed_.emplace(following++, Diagnostic{file, *next, "", ""});
         return report();
     }
-    if (!r.read(kStemAfter, after) || !as_plain(stem_format, before, "question text", issues) ||
-        !as_plain(stem_format, after, "question text", issues))
-        return report();
+    if (!r.read(kStemAfter, after)) return report();
+    as_plain(stem_format, before, "question text", q.section == 'C', b.notes);
+    as_plain(stem_format, after, "question text", q.section == 'C', b.notes);
 
     count_answers(r, b, q);
     if (q.section == 'A')
@@ -781,6 +832,10 @@ void Parser::question(const std::string& file, const Chunk& chunk, char& current
     if (!issues.empty()) return;  // only a question without problems is compiled
     q.title = trimmed(title);
     warn(file, q, title_at);
+    for (Diagnostic& d : b.notes) {
+        d.file = file;
+        warnings.push_back(std::move(d));
+    }
     questions.push_back(std::move(q));
 }
 

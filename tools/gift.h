@@ -98,11 +98,13 @@ const Section& section_of(int question);
 // those of section A. Sections B and C list theirs only when it holds lines inside xr.dat.
 inline bool explanation_required(int question) { return drill::kSectionA.holds(question); }
 
-// Moodle's [html] text turned into plain text: <p> and <br> become paragraph breaks, <b>, <i>,
-// <u>, <strong>, <em> and <span> are dropped, the common entities and numeric ones become their
-// characters, source line ends and GIFT's \n are blanks as in HTML. Any other tag or entity is an
-// issue that names it; where tells in what text it stands.
-Text from_html(const Text& html, const std::string& where, std::vector<Issue>& issues);
+// Moodle's [html] text turned into plain text: <p> and <br> become paragraph breaks, the common
+// entities and numeric ones become their characters, source line ends and GIFT's \n are blanks as
+// in HTML. In the text that holds the marked word (marked_word), <b>, <strong> and <u> mark it as
+// the drill does, in capitals. Every other tag and unknown entity is dropped, never shown. What
+// was dropped or changed goes to notes as warnings (without a file), each named once a text; where
+// tells in what text it stands.
+Text from_html(const Text& html, const std::string& where, bool marked_word, std::vector<Diagnostic>& notes);
 
 // Reads source files in the order given. A question titled Q<number> with a number of its section
 // is that question; any other takes the number after the one before it in its section (the first

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "tests/bank_tool/support.h"
 #include "tests/support/fixture_bank.h"
@@ -100,6 +101,87 @@ TEST(MoodleForms, ReadAWholeExport) {
                                                   "(B) <after>", "(C) at the", "(D) 'round'"}));
 }
 
+// The warnings of one file.
+std::vector<std::string> of(const std::vector<banktool::Diagnostic>& warnings, const std::string& file) {
+    std::vector<std::string> out;
+    for (const banktool::Diagnostic& d : warnings)
+        if (d.file == file) out.push_back(d.text());
+    return out;
+}
+
+// Sections B and C as Moodle exports them: the answers without a marker read as the question's
+// [html], entities decoded, the bold or underlined marked word in capitals with a warning.
+TEST(MoodleForms, ReadAnExportOfSectionsBAndC) {
+    auto files = around('B', "", 0);
+    files[1] = {"moodle-export-bc.gift", banktest::read_file(kFixtures + "/moodle-export-bc.gift")};
+    files[2].bytes.clear();
+    files.push_back({"rest.gift", "$CATEGORY: B\n\n" + banktest::filler('B', 58) + "$CATEGORY: C\n\n" + banktest::filler('C', 28)});
+    // Numbered by their titles, so the rest of the sections may come after them.
+    files.back().bytes = std::regex_replace(files.back().bytes, std::regex("::F::"), "");
+    const auto result = banktool::build(files);
+    ASSERT_EQ(messages(result.errors), std::vector<std::string>{});
+    EXPECT_EQ(shown(result, 31).lines,
+              (std::vector<std::string>{"The meeting was put off because the manager's flight was late.",
+                                        "(A) The meeting was delayed.", "(B) The meeting was cancelled & never held.",
+                                        "(C) The manager did not attend & enjoy it.", "(D) The flight was put off."}));
+    EXPECT_EQ(shown(result, 32).lines,
+              (std::vector<std::string>{"Tickets are sold out, so you can only watch it online.",
+                                        "(A) You can buy a ticket <at the door>.", "(B) Watching online is the only way left.",
+                                        "(C) The show is free.", "(D) The show was not filmed."}));
+    EXPECT_EQ(shown(result, 91).lines.front(), "On the weekend after we moved in, my father and my uncle PUT UP a");
+    EXPECT_EQ(shown(result, 92).lines.front(), "The team plans to RELEASE its findings next month.");
+    const std::string f = "moodle-export-bc.gift:";
+    EXPECT_EQ(of(result.warnings, "moodle-export-bc.gift"),
+              (std::vector<std::string>{f + "22:18: HTML tag <em> in the [html] answer is dropped: the screen has one style",
+                                        f + "32:74: <strong> around 'PUT UP' in the [html] question text is shown as capitals, "
+                                            "the drill's marking of a word",
+                                        f + "40:35: <u> around 'RELEASE' in the [html] question text is shown as capitals, the "
+                                            "drill's marking of a word"}));
+
+    // Shown clean by the command line, the rest of the bank from the shipped one.
+    const std::string dir = fixture::temp_dir();
+    std::ofstream(dir + "/bc.gift") << banktest::read_file(kFixtures + "/moodle-export-bc.gift");
+    const banktest::Ran r = banktest::run({"show", dir + "/bc.gift", "91"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("my uncle PUT UP a"), std::string::npos);
+}
+
+// What [html] text holds beyond the subset is dropped with a warning that names it, never shown.
+TEST(MoodleForms, HtmlBeyondTheSubsetIsDroppedWithAWarning) {
+    const struct {
+        char section;
+        std::string text;  // the first question of its section, on line 3 of t.gift
+        std::string first_line;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {'B', "[html]<p>See <a href\\=\"x\">this</a> <a>too</a></p> {=a ~b ~c ~d}", "See this too",
+         {"t.gift:3:14: HTML tag <a> in the [html] question text is dropped: only <p>, <br>, <b>, <u>, <strong>, <i>, <em> "
+          "and <span> are read"}},
+        {'B', "Stem {=[html]<table>a ~b ~c ~d}", "Stem",
+         {"t.gift:3:14: HTML tag <table> in the [html] answer is dropped: only <p>, <br>, <b>, <u>, <strong>, <i>, <em> and "
+          "<span> are read"}},
+        {'B', "[html]x &euro; y&hellip; {=a ~b ~c ~d}", "x y...",
+         {"t.gift:3:9: unknown HTML entity &euro; in the [html] question text is dropped (&amp; &lt; &gt; &quot; &#39; "
+          "&nbsp; &hellip; &ndash; &mdash; the quotes and numeric ones are read)"}},
+        {'B', "[html]1 < 2 & 3 {=a ~b ~c ~d}", "1 < 2 & 3",
+         {"t.gift:3:9: a '<' without '>' in the [html] question text is shown as it is (write &lt; for it)",
+          "t.gift:3:13: a '&' that begins no entity in the [html] question text is shown as it is (write &amp; for it)"}},
+        {'B', "[html]<b>Bold</b> is not a mark in B {=a ~b ~c ~d}", "Bold is not a mark in B",
+         {"t.gift:3:7: HTML tag <b> in the [html] question text is dropped: the screen has one style"}},
+        {'C', "[html]A <b>marked <i>word</i></b> here {=a ~b ~c ~d}", "A MARKED WORD here",
+         {"t.gift:3:9: <b> around 'MARKED WORD' in the [html] question text is shown as capitals, the drill's marking of a "
+          "word",
+          "t.gift:3:19: HTML tag <i> in the [html] question text is dropped: the screen has one style"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto result = banktool::build(around(c.section, c.text));
+        ASSERT_EQ(messages(result.errors), std::vector<std::string>{});
+        EXPECT_EQ(shown(result, banktool::section_named(c.section)->first).lines.front(), c.first_line);
+        EXPECT_EQ(of(result.warnings, "t.gift"), c.warnings);
+    }
+}
+
 // The mixed fixture comes back byte for byte through dump, with every character that strict
 // parsers want escaped written so.
 TEST(MoodleForms, DumpEscapesWhatMoodleEscapesAndComesBack) {
@@ -111,6 +193,11 @@ TEST(MoodleForms, DumpEscapesWhatMoodleEscapesAndComesBack) {
     ASSERT_EQ(messages(first.errors), std::vector<std::string>{});
     const banktool::DumpResult dumped = banktool::dump(first.bank);
     EXPECT_EQ(dumped.notes, std::vector<std::string>{});
+    // Each section's category says what the section is, and reads back as the section.
+    for (const char* category : {"$CATEGORY: Lurmeta/A - complete the missing part\n",
+                                 "$CATEGORY: Lurmeta/B - the sentence closest in meaning\n",
+                                 "$CATEGORY: Lurmeta/C - the word or phrase that fits the marked word\n"})
+        EXPECT_NE(dumped.gift.find(category), std::string::npos) << category;
     for (const char* escaped : {"8\\:30", "\\{roughly\\}", "about \\= ", "\\~ in spite", "50\\#", "50\\\\50", "9\\:00"})
         EXPECT_NE(dumped.gift.find(escaped), std::string::npos) << escaped;
     const auto second = banktool::build({{"dumped.gift", dumped.gift}});
@@ -141,7 +228,7 @@ TEST(Mistakes, GetAMessageOfTheirOwn) {
          {"t.gift:3:1: unknown line '$QUESTION': the only $ line is $CATEGORY: A, B or C"}},
         {"a category path whose last part is no section", 'B', "$CATEGORY: $course$/top/English/Section B",
          {"t.gift:3:33: the category path '$course$/top/English/Section B' ends in 'Section B', which names no section: "
-          "its last part must be A, B or C"}, 0},
+          "its last part must be A, B or C, alone or followed by ' - ' and a name"}, 0},
         {"no $CATEGORY before the questions: said once", 'B',
          "::Q:: Stem {=a ~b ~c ~d}\n\n::Q:: Stem {=a ~b ~c ~d}",
          {"t.gift:1:1: a question before any $CATEGORY line (write $CATEGORY: A, B or C first)"}, 60},
@@ -155,17 +242,6 @@ TEST(Mistakes, GetAMessageOfTheirOwn) {
          {"t.gift:3:6: malformed UTF-8 (byte 0xFF), and 2 more bytes that are not UTF-8: save the file as UTF-8"}},
         {"two gaps", 'A', "One ___ and two ___. {=a ~b ~c ~d}",
          {"t.gift:3:17: a second gap (a run of underscores): a question has one"}},
-        {"an HTML tag outside the subset", 'B', "[html]<p>See <a href\\=\"x\">this</a></p> {=a ~b ~c ~d}",
-         {"t.gift:3:14: HTML tag <a> in the [html] question text: only <p>, <br>, <b>, <i>, <u>, <strong>, <em> and <span> "
-          "are made plain text"}},
-        {"in an answer", 'B', "Stem {=[html]<table>a ~b ~c ~d}",
-         {"t.gift:3:14: HTML tag <table> in the [html] answer: only <p>, <br>, <b>, <i>, <u>, <strong>, <em> and <span> "
-          "are made plain text"}},
-        {"an unknown entity in feedback", 'A', "Stem {=a#[html]x &hellip; ~b ~c ~d} end.",
-         {"t.gift:3:18: unknown HTML entity &hellip; in the [html] feedback (&amp; &lt; &gt; &quot; &#39; &nbsp; and numeric "
-          "ones are read)"}},
-        {"a '<' that opens no tag", 'A', "Stem {=a ~b ~c ~d ####[html]1 < 2} end.",
-         {"t.gift:3:31: '<' without '>' in the [html] general feedback (write &lt; for the character itself)"}},
         {"[markdown] before an answer", 'B', "Stem {=[markdown]a ~b ~c ~d}",
          {"t.gift:3:8: [markdown] text is not supported: write plain text (or [html])"}},
     };

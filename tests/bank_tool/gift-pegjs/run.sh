@@ -1,12 +1,13 @@
 #!/bin/sh
 # Reads lurmeta-bank's dumps with gift-pegjs, an independent GIFT parser from the npm registry:
-# the shipped bank's and that of a mixed fixture, every question compared with what lurmeta-bank
-# itself reads from the same dump.
-#   run.sh LURMETA-BANK SHIPPED-BANK-DIR MIXED-FIXTURE WORK-DIR
+# the shipped bank's, that of a mixed fixture and that of Moodle's own exports, every question
+# compared with what lurmeta-bank itself reads from the same dump.
+#   run.sh LURMETA-BANK SHIPPED-BANK-DIR MIXED-FIXTURE WORK-DIR [MOODLE-EXPORT...]
 # The parser is installed into WORK-DIR with npm ci; when npm cannot fetch it, the test is skipped
 # (exit 77), not failed.
 set -eu
 tool=$1 shipped=$2 mixed=$3 work=$4
+shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 cp "$here/package.json" "$here/package-lock.json" "$here/compare.js" "$work/"
@@ -41,3 +42,12 @@ mkdir mixed-bank
 "$tool" dump mixed-bank -o mixed.gift
 "$tool" json mixed.gift >mixed.json
 node compare.js mixed.gift mixed.json
+
+# Moodle's exports, their questions in the places their titles name, the rest the shipped bank's.
+if [ $# -gt 0 ]; then
+  rm -rf moodle-bank
+  "$tool" build "$@" --base "$shipped" -o moodle-bank >/dev/null 2>moodle.log || { cat moodle.log; exit 1; }
+  "$tool" dump moodle-bank -o moodle.gift
+  "$tool" json moodle.gift >moodle.json
+  node compare.js moodle.gift moodle.json
+fi

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -437,6 +438,35 @@ bool english_locale() {
         return s == "en" || s.starts_with("en_") || s.starts_with("en.") || s.starts_with("en@");
     }
     return false;
+}
+
+std::string bank_hash(const std::string& dir) {
+    const std::string prefix = dir.empty() ? "" : dir + "/";
+    const BankFile ind(prefix + "xr.ind"), dat(prefix + "xr.dat");
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const unsigned char* p, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) h = (h ^ p[k]) * 1099511628211ull;
+    };
+    for (int n = kFirstQuestion; n <= kLastQuestion; ++n) {
+        unsigned char raw[kTxt1Size];
+        if (!ind.read_at(raw, sizeof raw, static_cast<off_t>(n) * kTxt1Size)) return "";
+        // The record as it lies in memory: the letter, a byte of padding, four little-endian
+        // record numbers (the names of every record kept so far were made so).
+        const unsigned char record[10] = {raw[0], 0, raw[1], raw[2], raw[3], raw[4], raw[5], raw[6], raw[7], raw[8]};
+        mix(record, sizeof record);
+        const TXT1 q = decode_txt1(raw);
+        const int16_t runs[2][2] = {{q.T1, q.T2}, {q.T3, q.T4}};
+        for (int r = 0; r < (kSectionA.holds(n) ? 2 : 1); ++r)
+            for (int32_t line = runs[r][0]; line <= runs[r][1]; ++line) {
+                TXT text;
+                if (!dat.read_at(&text, sizeof text, static_cast<off_t>(line) * kTxtSize)) return "";
+                const std::string_view tx = text.TX();
+                mix(reinterpret_cast<const unsigned char*>(tx.data()), tx.size());
+            }
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%012llx", static_cast<unsigned long long>(h >> 16));
+    return buf;
 }
 
 std::string question_first_line(const std::string& dir, int n) {

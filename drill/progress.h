@@ -60,6 +60,12 @@ std::time_t day_start(std::time_t t, int days);
 // first that is set) is an English one.
 bool english_locale();
 
+// The short hash that names the contents of the compiled bank in dir ("" for the current
+// directory): FNV-1a over the index records of questions 1 to 120 and every line they name, so
+// that two banks that differ in anything a student sees get different names. "" when it cannot
+// be read. It reads through files of its own, never the drill's.
+std::string bank_hash(const std::string& dir);
+
 // The first line of question n of the compiled bank in dir ("" for the current directory), as
 // UTF-8; "" when it cannot be read. It reads through files of its own, never the drill's.
 std::string question_first_line(const std::string& dir, int n);

@@ -45,35 +45,12 @@ std::string& run_id() {
     return id;
 }
 
-// FNV-1a over what the program shows of the bank: the index records of questions 0 to 120 and
-// every line they name. Two banks that differ in anything a student sees get different names.
-std::string bank_hash;  // the open bank's, once worked out
+std::string bank_hash_in_use;  // the open bank's short hash, once worked out
 
+// The open bank's short hash; it stays as it was first worked out for the rest of the run.
 std::string bank_id() {
-    std::string& id = bank_hash;
-    if (!id.empty()) return id;
-    const TXT1 saved_ind = TXTREC1;  // the hash reads through the program's own records
-    const TXT saved_dat = TXTREC;
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](const void* p, std::size_t n) {
-        for (std::size_t k = 0; k < n; ++k) h = (h ^ static_cast<const uint8_t*>(p)[k]) * 1099511628211ull;
-    };
-    for (int16_t n = 1; n <= 120; ++n) {
-        READIND(n);
-        mix(&TXTREC1, sizeof TXTREC1);
-        const int16_t runs[2][2] = {{TXTREC1.T1, TXTREC1.T2}, {TXTREC1.T3, TXTREC1.T4}};
-        for (int r = 0; r < (n <= 30 ? 2 : 1); ++r)
-            for (int32_t line = runs[r][0]; line <= runs[r][1]; ++line) {
-                READDAT(static_cast<int16_t>(line));
-                std::string_view tx = TXTREC.TX();
-                mix(tx.data(), tx.size());
-            }
-    }
-    TXTREC1 = saved_ind;
-    TXTREC = saved_dat;
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%012llx", static_cast<unsigned long long>(h >> 16));
-    return id = buf;
+    if (bank_hash_in_use.empty()) bank_hash_in_use = bank_hash(BANKFOLDER);
+    return bank_hash_in_use;
 }
 
 // Makes every missing directory of path's parent, private to its owner.
@@ -148,7 +125,7 @@ void RECORDGRADE() { append("exam " + std::to_string(I8), 0, "", IANS); }
 void NEWRUN() {
     ++runs_started;
     run_id().clear();
-    bank_hash.clear();  // the page may start the next run on another bank
+    bank_hash_in_use.clear();  // the page may start the next run on another bank
     LASTOUTCOME = Outcome::none;
 }
 
@@ -178,11 +155,7 @@ std::string BANKNAME() {
 std::string FIRSTLINE(int n) { return question_first_line(BANKFOLDER, n); }
 
 std::string print_results(const std::string& path) {
-    std::string in_use;
-    try {
-        in_use = bank_id();
-    } catch (const BankError&) {
-    }
+    const std::string in_use = bank_id();
     return summary_text(read_answers(read_file(path)), path, in_use, in_use.empty() ? nullptr : FIRSTLINE, NOW(),
                         english_locale());
 }

@@ -8,14 +8,18 @@
 #include "backends/web/web.h"
 #include "console/console.h"
 #include "drill/bank.h"
+#include "editions/web/record.h"
+#include "shell/globals.h"
 #include "shell/program.h"
 
 int main() {
     web::Page page;
+    web_record::install();
     std::string bank = page.await_start();
     for (;;) {
         shell::Ending end;
         try {
+            shell::REVIEWRUN = web_record::load_for_start();  // the page's "practise my mistakes"
             drill::BANKDIR = bank;  // both files from there, and no other bank instead
             end = shell::RUN(page);
         } catch (const web::Restart&) {

@@ -1,12 +1,15 @@
 // The shipped bank's sources: one right answer of four in every question, the right letters
 // spread over A to D, and no right answer that gives itself away by its length or, in section B,
-// by being the sentence the other three are variations of.
+// by being the sentence the other three are variations of, or in section C by sharing a root
+// with a word of its sentence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "tools/gift.h"
 
@@ -120,6 +123,38 @@ std::set<std::u32string> words_of(const std::u32string& text) {
         }
     }
     return words;
+}
+
+// A word with one common ending taken off ("sketched" and "sketchbooks" both begin "sketch",
+// "musical" gives "music"): crude, but enough to see that two words come from one root.
+std::u32string crude_stem(const std::u32string& word) {
+    for (std::u32string_view end : {U"ing", U"ed", U"es", U"s", U"er", U"ly", U"al"})
+        if (word.size() >= end.size() + 3 && word.ends_with(end)) return word.substr(0, word.size() - end.size());
+    return word;
+}
+
+bool same_root(const std::u32string& a, const std::u32string& b) {
+    const std::u32string x = crude_stem(a), y = crude_stem(b);
+    return x == y || (std::min(x.size(), y.size()) >= 4 && (x.starts_with(y) || y.starts_with(x)));
+}
+
+TEST(ShippedBank, SectionCRightAnswerSharesNoRootWithItsSentence) {
+    // A right answer that repeats a word of the sentence ("sketched" for a sentence about
+    // sketchbooks) is found by matching words, without knowing what the marked word means.
+    const std::set<std::u32string> function_words = {U"a",  U"an", U"the", U"of", U"to",   U"in",   U"on",
+                                                     U"at", U"by", U"for", U"up", U"out",  U"and",  U"or",
+                                                     U"as", U"is", U"be",  U"it", U"each", U"other"};
+    for (const auto& q : shipped()) {
+        if (q.section != 'C') continue;
+        const auto sentence = words_of(q.stem.chars);
+        for (const auto& word : words_of(q.answers[q.right].text.chars)) {
+            if (function_words.count(word)) continue;
+            for (const auto& other : sentence)
+                EXPECT_FALSE(same_root(word, other))
+                    << "question " << q.number << ": the right answer's \"" << std::string(word.begin(), word.end())
+                    << "\" shares a root with the sentence's \"" << std::string(other.begin(), other.end()) << "\"";
+        }
+    }
 }
 
 // The option that shares the most words with the other three (the words it has in common with

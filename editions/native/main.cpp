@@ -53,7 +53,8 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 after Esc at the main menu or the end of a review, 1 when the question bank\n"
     "cannot be used, 2 for a wrong argument, a terminal it cannot use (none, TERM dumb, not\n"
-    "UTF-8) or a window that cannot be opened, 255 after Ctrl-C. Closing the window ends it as SIGTERM does.\n";
+    "UTF-8) or a window that cannot be opened, 255 after Ctrl-C. Closing the window ends it as\n"
+    "SIGTERM does.\n";
 
 // What the command line asks for.
 struct Arguments {

@@ -9,6 +9,7 @@
 #include "tests/support/fixture_bank.h"
 #include "tests/support/png.h"
 #include "tests/support/scenario.h"
+#include "shell/globals.h"
 
 namespace {
 
@@ -99,8 +100,9 @@ std::string golden_image(const std::string& name, const Framebuffer& fb) {
 }
 
 // The screens the program waits on: the opening screen, the menu, section A's title screen,
-// question 1 revealed after a wrong answer, and the result of exam 3 with five right answers of
-// eight. The window's end-to-end tests compare its frames with the same images.
+// question 1 revealed after a wrong answer, the result of exam 3 with five right answers of
+// eight, and the review's notice when nothing was ever missed. The window's end-to-end tests
+// compare its frames with the same images.
 TEST(Framebuffer, WholeScreensMatchTheirGoldenImages) {
     const std::string dir = fixture::plain_bank_dir();
     auto r = scenario::run(dir, {"x", "1", "\r", "b", "\x1b"});
@@ -111,6 +113,11 @@ TEST(Framebuffer, WholeScreensMatchTheirGoldenImages) {
     exam_keys.insert(exam_keys.end(), {"\r", "\x1b"});
     auto exam = scenario::run(dir, exam_keys);
     ASSERT_EQ(exam.waits.size(), exam_keys.size());
+    setenv("XDG_STATE_HOME", fixture::temp_dir().c_str(), 1);  // an empty record
+    shell::REVIEWRUN = true;
+    auto review = scenario::run(dir, {"\r"});
+    shell::REVIEWRUN = false;
+    ASSERT_EQ(review.waits.size(), 1u);
     const struct {
         const char* name;
         const console::Screen& screen;
@@ -118,7 +125,8 @@ TEST(Framebuffer, WholeScreensMatchTheirGoldenImages) {
                  {"pixels-menu", r.waits[1]},
                  {"pixels-title-a", r.waits[2]},
                  {"pixels-reveal-a", r.waits[4]},
-                 {"pixels-exam-result", exam.waits[exam.waits.size() - 2]}};
+                 {"pixels-exam-result", exam.waits[exam.waits.size() - 2]},
+                 {"pixels-review-none", review.waits[0]}};
     for (const auto& c : cases) {
         Framebuffer fb;
         fb.draw(c.screen, true, true);

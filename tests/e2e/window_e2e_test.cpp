@@ -62,6 +62,21 @@ TEST_F(WindowE2e, TheOpeningTheMenuAndASectionAAnswerWithItsReveal) {
     EXPECT_EQ(program->errors(), "");
 }
 
+// The review in the window, as on the terminal: with nothing ever missed, its notice, and a key
+// ends the program.
+TEST_F(WindowE2e, TheReviewRunsInTheWindowToo) {
+    TempDir state;
+    WindowOptions o;
+    o.args = {"--window", "--review"};
+    o.env = {"XDG_STATE_HOME=" + state.path};
+    start(o);
+    ASSERT_TRUE(program->wait_frame("pixels-review-none"));
+    key("Return");
+    ASSERT_TRUE(program->wait_exit());
+    EXPECT_EQ(*program->ending(), Ending::code(0));
+    EXPECT_EQ(program->errors(), "");
+}
+
 // Exam 3: questions 5, 6, 39 to 42, 95 and 96, five of them right; the number and the answers
 // typed ahead, as a quick student does.
 TEST_F(WindowE2e, AWholeExamTypedAheadEndsWithItsGrade) {

@@ -53,6 +53,7 @@ void echo(std::string_view bytes) { g_console.screen.write(bytes); }
 // The line entry of READNUM: echo, Backspace, Esc, Enter.
 void enter_line() {
     std::string line;
+    g_console.asking = Asking::kNumber;
     for (;;) {
         Key k = next_key();
         if (k.ch == 13) {
@@ -71,6 +72,7 @@ void enter_line() {
         line += static_cast<char>(k.ch);
         echo(std::string_view(&line.back(), 1));
     }
+    g_console.asking = Asking::kKey;
     g_console.numline = std::move(line);
     g_console.numpos = 0;
 }

@@ -20,6 +20,11 @@ inline constexpr int16_t kReadPastEnd = 100;  // a read at or beyond the end of 
 inline constexpr int16_t kFileNotOpen = 103;  // a record operation on a file that is not open
 inline constexpr int16_t kNotANumber = 106;   // a number entry that is not a number
 
+// What the program's current key wait asks for, for a page that shows keys to tap: an answer or
+// a key to go on (the letters, Enter, Esc), a choice of the main menu (its digits too), or a number
+// typed on a line (the digits).
+enum class Asking : uint8_t { kKey, kMenuChoice, kNumber };
+
 // The console's own state, reset by START.
 struct ConsoleState {
     Backend* backend = nullptr;
@@ -30,6 +35,7 @@ struct ConsoleState {
     int64_t last_stamp_us = -1;     // the last tone change or end of a DELAY, for what follows at once
     std::string numline;            // the entry line of READNUM, kept for the next call
     std::size_t numpos = 0;         // where the next READNUM goes on in it
+    Asking asking = Asking::kKey;   // what the key waits ask for now
 };
 inline ConsoleState g_console;
 inline ConsoleState& state() { return g_console; }

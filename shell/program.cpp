@@ -22,12 +22,11 @@ namespace {
 // The opening screen's title block: "Lurmeta" spaced out on row 4, blank rows 5 to 8 otherwise.
 constexpr auto kTitleWord = cp862("   L u r m e t a  ");  // centred, the odd blank on the left
 constexpr auto kBlank18 = cp862("                  ");
-// The credit box: the program's name and year, what it is, how to get help.
+// The credit box: the program's name and year, what it is, how to get help (HELPLINE).
 constexpr auto kBlank26 = cp862("                          ");
 constexpr auto kCredit2 = cp862(" English Bagrut practice  ");
-constexpr auto kCredit3 = cp862("   Help: lurmeta --help   ");
 static_assert(kTitleWord.size == 18 && kBlank18.size == 18);
-static_assert(kBlank26.size == 26 && kCredit2.size == 26 && kCredit3.size == 26);
+static_assert(kBlank26.size == 26 && kCredit2.size == 26);
 
 constexpr auto kHeading = cp862("י ש א ר   ך ס מ");  // main screen, its letters spaced
 static_assert(kHeading.size == 15);
@@ -58,7 +57,7 @@ void OPENING() {
     TEXTBACKGROUND(7);
     const std::string_view title[] = {kTitleWord, kBlank18, kBlank18, kBlank18, kBlank18};  // one word
     LINES(4, 4, title);
-    const std::string_view credit[] = {kBlank26, CREDIT1, kBlank26, kCredit2, kBlank26, kCredit3, kBlank26};
+    const std::string_view credit[] = {kBlank26, CREDIT1, kBlank26, kCredit2, kBlank26, HELPLINE, kBlank26};
     LINES(12, 17, credit);
     GOTOXY(1, 1);
     CH = READCHAR();
@@ -72,7 +71,9 @@ void MENU() {
         write_at(35, 4, kHeading);
         TEXTCOLOR(14);
         for (int k = 0; k < 5; ++k) write_at(25, 7 + 2 * k, kOptions[k]);
+        state().asking = Asking::kMenuChoice;
         CH2 = READCHAR();
+        state().asking = Asking::kKey;
         switch (CH2) {
             case '1': drill::SECTA(); break;
             case '2': drill::SECTB(); break;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "console/console.h"
 #include "console/keyboard.h"
 
 namespace web {
@@ -24,7 +25,8 @@ EM_ASYNC_JS(int, js_wait_key, (double timeout_ms), { return await Module.web.wai
 EM_ASYNC_JS(int, js_sleep_until, (double deadline_us), { return await Module.web.sleepUntil(deadline_us); });
 EM_ASYNC_JS(int, js_await_start, (), { return await Module.web.awaitStart(); });
 EM_JS(void, js_show, (const void* rgba, int x, int y, int w, int h), { Module.web.show(rgba, x, y, w, h); });
-EM_JS(void, js_key_wait, (int waiting), { Module.web.keyWait(waiting); });
+// asking: what the wait asks for (console::Asking), so that the page shows the keys to tap.
+EM_JS(void, js_key_wait, (int waiting, int asking), { Module.web.keyWait(waiting, asking); });
 EM_JS(void, js_tone, (double at_us, int hz), { Module.web.tone(at_us, hz); });
 EM_JS(void, js_ended, (int code, const char* problems), { Module.web.ended(code, UTF8ToString(problems)); });
 
@@ -98,7 +100,7 @@ void Page::present(const console::Screen& screen, console::Keyboard& kb, bool wa
 
 void Page::wait_key(console::Keyboard& kb) {
     take_keys(kb);
-    if (kb.keys.empty() && !console::g_break) js_key_wait(1);
+    if (kb.keys.empty() && !console::g_break) js_key_wait(1, static_cast<int>(console::state().asking));
     // Each turn waits for the browser to wake the program: a key, the cursor's next turn, or the
     // end of a half-typed key sequence. Nothing runs in between.
     while (kb.keys.empty() && !console::g_break) {
@@ -114,7 +116,7 @@ void Page::wait_key(console::Keyboard& kb) {
         }
         take_keys(kb);
     }
-    js_key_wait(0);
+    js_key_wait(0, 0);
 }
 
 void Page::wait_until(int64_t deadline_us, console::Keyboard& kb) {

@@ -21,6 +21,8 @@ Module.web = (function () {
   // audio context renders silence all the time, which costs as much as the rest of the page.
   const kAudioSleepMs = 1000;
 
+  // What a wait for a key asks for, by console::Asking's numbers.
+  const kAsking = ['key', 'menu', 'number'];
   // How a wait ended; web.cpp has the same numbers.
   const kTimeUp = 0, kKeyTyped = 1, kRestartAsked = 2;
   // The bank a start runs on: the one built in, or the one written to /opened.
@@ -41,10 +43,12 @@ Module.web = (function () {
     runs: 0,                // how many times the drill has started
     keyWaits: 0,            // how many times it has waited for a key in this run (for tests)
     waitingForKey: false,
+    asking: 'key',          // what the wait asks for: 'key', 'menu' (a choice of the main menu) or 'number'
     frames: 0,              // frames drawn, and when the first and the last one were
     firstFrameMs: 0,
     lastFrameMs: 0,
     onEnded: null,          // the page's callback: (code, problems)
+    onWait: [],             // the page's callbacks when the program begins to wait for a key, and when it ends
   };
 
   // The bytes a terminal sends for a key event, or null for a key the drill does not take.
@@ -74,16 +78,22 @@ Module.web = (function () {
     });
   }
 
-  function keydown(e) {
-    // The page's own controls keep their keys; everything else is the drill's.
-    if (e.target instanceof Element && e.target.closest('input, button, select, textarea, a')) return;
-    const bytes = terminalBytes(e);
-    if (bytes === null) return;
-    e.preventDefault();
+  // A key's bytes into the drill's keys: the keyboard's keys and the page's touch keys alike.
+  function type(bytes) {
     openSpeaker();  // a key press is the gesture that lets a page make sound
     if (!running) return;
     for (const b of encoder.encode(bytes)) typed.push(b);
     if (waiting && waiting.endsOnKey) endWait(kKeyTyped);
+  }
+
+  function keydown(e) {
+    // The page's own controls keep their keys, and so does a dialog open over the drill;
+    // everything else is the drill's.
+    if (e.target instanceof Element && e.target.closest('input, button, select, textarea, a, dialog[open]')) return;
+    const bytes = terminalBytes(e);
+    if (bytes === null) return;
+    e.preventDefault();
+    type(bytes);
   }
 
   // Puts the audio to sleep unless a tone comes within kAudioSleepMs.
@@ -170,9 +180,12 @@ Module.web = (function () {
       web.lastFrameMs = performance.now();
       if (!web.firstFrameMs) web.firstFrameMs = web.lastFrameMs;
     },
-    keyWait(on) {
+    keyWait(on, asking) {
       web.waitingForKey = !!on;
-      if (on) web.keyWaits++;
+      if (!on) return;
+      web.asking = kAsking[asking] || 'key';
+      web.keyWaits++;
+      for (const f of web.onWait) f();
     },
     tone(atUs, hz) {
       if (!speaker || !speaker.node) return;
@@ -189,6 +202,8 @@ Module.web = (function () {
     ended(code, problems) {
       running = false;
       web.waitingForKey = false;
+      web.asking = 'key';
+      for (const f of web.onWait) f();
       if (web.onEnded) web.onEnded(code, problems.split('\n').filter((p) => p));
     },
   });
@@ -209,6 +224,12 @@ Module.web = (function () {
       startAsked = bank;
       if (startTaken) startTaken();
       else endWait(kRestartAsked);
+    },
+    // A key pressed on the page's own keys, named as the browser names the keyboard's ('a',
+    // 'Enter', 'Escape', '7'): the same bytes as that key of the keyboard.
+    press(key) {
+      const bytes = key in kTerminalBytes ? kTerminalBytes[key] : [...key].length === 1 ? key : null;
+      if (bytes !== null) type(bytes);
     },
     // Bytes of keys typed that the program has not taken yet.
     pendingKeys() { return typed.length; },

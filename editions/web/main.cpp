@@ -15,6 +15,7 @@
 int main() {
     web::Page page;
     web_record::install();
+    shell::HELPLINE = shell::kHelpOnPage;  // the opening names the page's help, not the command's
     std::string bank = page.await_start();
     for (;;) {
         shell::Ending end;

@@ -1,7 +1,8 @@
 // The page around the drill: loads the program on the bank that the address names (?bank=URL of
-// a folder with xr.dat and xr.ind) or on the one built in, scales the screen to the window by a
-// whole factor, lets a teacher open a bank's two files from the disk, and says when the drill has
-// ended. window.lurmeta lets tests (and the curious) look at the running program.
+// a folder with xr.dat and xr.ind) or on the one built in, scales the screen to the window, lets a
+// teacher open a bank's two files from the disk, and says when the drill has ended.
+// window.lurmeta lets tests (and the curious) look at the running program; keys.js and
+// reading.js add the touch keys and the screen's text for a screen reader.
 'use strict';
 
 (async function () {
@@ -11,6 +12,7 @@
   const bankName = document.getElementById('bank-name');
   const bankFiles = document.getElementById('bank-files');
   const kBankFiles = ['xr.dat', 'xr.ind'];
+  const kBuiltIn = 'המאגר המובנה';  // the bank built in
 
   const lurmeta = (window.lurmeta = {
     state: 'loading',  // then 'running', 'ended' or 'bank-problem'
@@ -19,14 +21,17 @@
     canvas,
   });
 
-  // The largest whole factor of device pixels that fits the window, so that every pixel of the
-  // screen is drawn as an even square.
+  // The screen as large as the room lets it be, every pixel square: a whole factor of device
+  // pixels where one fills most of the room (each pixel of the screen then an even square of
+  // them), else the exact scale that fits, rounded to whole device pixels.
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const room = document.querySelector('main').getBoundingClientRect();
-    const factor = Math.max(1, Math.floor(Math.min(room.width * ratio / canvas.width, room.height * ratio / canvas.height)));
-    canvas.style.width = canvas.width * factor / ratio + 'px';
-    canvas.style.height = canvas.height * factor / ratio + 'px';
+    const scale = Math.min(room.width * ratio / canvas.width, room.height * ratio / canvas.height);
+    const whole = Math.floor(scale);
+    const factor = whole >= 1 && whole >= 0.8 * scale ? whole : Math.max(scale, 0.25);
+    canvas.style.width = Math.floor(canvas.width * factor) / ratio + 'px';
+    canvas.style.height = Math.floor(canvas.height * factor) / ratio + 'px';
   }
   addEventListener('resize', fit);
   fit();
@@ -40,15 +45,15 @@
     again.focus();
   }
 
-  let source = 'the one built in';  // where the bank of the next start comes from
-  let files = null;                 // its files, when it is not the one built in
-  let fetchProblems = [];           // files of a named bank that could not be fetched
+  let source = kBuiltIn;     // where the bank of the next start comes from
+  let files = null;          // its files, when it is not the one built in
+  let fetchProblems = [];    // files of a named bank that could not be fetched
 
   function start() {
     notice.hidden = true;
     lurmeta.state = 'running';
     lurmeta.problems = [];
-    bankName.textContent = 'Question bank: ' + source;
+    bankName.textContent = 'מאגר השאלות: ' + source;
     if (files) lurmeta.program.web.startOnFiles(files);
     else lurmeta.program.web.start();
     canvas.focus();
@@ -91,7 +96,7 @@
   let againOnBuiltIn = false;
   again.addEventListener('click', () => {
     if (againOnBuiltIn) {
-      source = 'the one built in';
+      source = kBuiltIn;
       files = null;
       fetchProblems = [];
     }
@@ -108,7 +113,7 @@
       if (file) got[name] = new Uint8Array(await file.arrayBuffer());
       else fetchProblems.push(name + ': not among the files opened');
     }
-    source = 'the files opened: ' + chosen.map((f) => f.name).join(', ');
+    source = 'הקבצים שנפתחו: ' + chosen.map((f) => f.name).join(', ');
     files = got;
     bankFiles.value = '';
     start();
@@ -121,6 +126,7 @@
   ]);
   lurmeta.program = program;
   program.web.onEnded = ended;
+  dispatchEvent(new Event('lurmeta-ready'));  // the page's other scripts take the program from here
   if (named) {
     source = named;
     files = fetched;

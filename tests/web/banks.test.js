@@ -57,7 +57,7 @@ test('a bank that fails the opening check has its problems named on the page', a
   await drill.press('x');
   await drill.keyWait(2);
   assert.equal(await drill.state(), 'running', 'the menu of the bank built in');
-  assert.match(await drill.page.textContent('footer'), /the one built in/);
+  assert.match(await drill.page.textContent('footer'), /המאגר המובנה/);
   await drill.close();
 });
 
@@ -87,7 +87,7 @@ test("a teacher's two files restart the drill on them, and a broken pair is name
   const got = await drill.walk(['x', '1', 'Enter']);
   assert.equal(got[0].split('\n')[0], 'mode 1, cursor 1,1', 'the drill from its opening screen');
   assert.match(got[3], /Question 1/, "the opened bank's first question");
-  assert.match(await drill.page.textContent('footer'), /the files opened: xr\.dat, xr\.ind/);
+  assert.match(await drill.page.textContent('footer'), /הקבצים שנפתחו: xr\.dat, xr\.ind/);
 
   await drill.page.setInputFiles('#bank-files', [path.join(broken, 'xr.dat'), path.join(broken, 'xr.ind')]);
   await drill.started(3);

@@ -5,7 +5,7 @@
 
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
-const { shippedBank, Drill, goldenScreen, oracleScreens, wrongAnswerOf, bytesOf, usePage } = require('./support');
+const { shippedBank, Drill, goldenScreen, pageOpening, oracleScreens, wrongAnswerOf, bytesOf, usePage } = require('./support');
 
 const page = usePage();
 
@@ -111,6 +111,6 @@ test('Esc at the menu ends the drill on a page that offers to start it again', a
   await drill.keyWait(1);
   assert.equal(await drill.state(), 'running');
   assert.ok(!(await drill.page.isVisible('#notice')));
-  assert.equal(await drill.dump(), goldenScreen('opening'), 'the drill from its start');
+  assert.equal(await drill.dump(), pageOpening(), 'the drill from its start');
   await drill.close();
 });

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/synth.h"
+#include "shell/globals.h"
 #include "tests/speaker/wave.h"
 #include "tests/support/fixture_bank.h"
 #include "tests/support/scenario.h"
@@ -125,6 +126,7 @@ int tones(const std::string& recording, const std::string& bank, const std::vect
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    shell::HELPLINE = shell::kHelpOnPage;  // the page's opening, as the page's main sets it
     if (args.size() == 2 && args[0] == "plain-bank") {
         fixture::plain_bank().write(args[1]);
         return 0;

@@ -5,7 +5,7 @@
 
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
-const { site, shippedBank, Drill, goldenScreen, oracleScreens, answerOf, wrongAnswerOf, usePage } = require('./support');
+const { site, shippedBank, Drill, goldenScreen, pageOpening, oracleScreens, answerOf, wrongAnswerOf, usePage } = require('./support');
 
 const page = usePage();
 
@@ -18,7 +18,7 @@ function sameScreens(got, want) {
 test('the opening screen and the menu match the golden screens, silent before the first key', async () => {
   const drill = await Drill.open(page.browser, page.url);
   await drill.keyWait(1);
-  assert.equal(await drill.dump(), goldenScreen('opening'));
+  assert.equal(await drill.dump(), pageOpening());
   assert.equal(await drill.web('audioState()'), 'closed', 'no sound before a key');
   await drill.press('x');
   await drill.keyWait(2);
@@ -29,7 +29,7 @@ test('the opening screen and the menu match the golden screens, silent before th
 test('the page opened from the file system runs the same', async () => {
   const drill = await Drill.open(page.browser, 'file://' + site + '/index.html');
   await drill.keyWait(1);
-  assert.equal(await drill.dump(), goldenScreen('opening'));
+  assert.equal(await drill.dump(), pageOpening());
   await drill.close();
 });
 

@@ -30,6 +30,9 @@ const kBytes = { Enter: '\r', Escape: '\x1b[27u', Backspace: '\x7f', Tab: '\t', 
                  'Control+c': '\x03' };
 const bytesOf = (key) => (key in kBytes ? kBytes[key] : key);
 
+const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+                 '.svg': 'image/svg+xml', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
+
 // A static web server on 127.0.0.1 for the page's folder and for folders of banks, each under a
 // path of its own: {'/': site, '/plain/': dir}.
 async function serve(folders) {
@@ -42,7 +45,7 @@ async function serve(folders) {
         response.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
         return;
       }
-      const type = { '.html': 'text/html', '.js': 'text/javascript' }[path.extname(file)] || 'application/octet-stream';
+      const type = kTypes[path.extname(file)] || 'application/octet-stream';
       response.writeHead(200, { 'Content-Type': type }).end(data);
     });
   });
@@ -56,10 +59,12 @@ async function launch() {
   return chromium.launch({ executablePath: env('LURMETA_CHROMIUM') });
 }
 
-// The program on one page.
+// The program on one page: of its own browser context when options are given (a phone's
+// viewport and touch, say).
 class Drill {
-  static async open(browser, url) {
-    const page = await browser.newPage({ viewport: { width: 1300, height: 860 } });
+  static async open(browser, url, options) {
+    const page = options ? await (await browser.newContext(options)).newPage()
+                         : await browser.newPage({ viewport: { width: 1300, height: 860 } });
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(url);
@@ -168,7 +173,7 @@ class Drill {
 
   async close() {
     assert.deepEqual(this.errors, [], 'errors on the page');
-    await this.page.close();
+    await this.page.context().close();
   }
 }
 
@@ -180,6 +185,14 @@ function cursorCell(dump) {
 }
 
 function goldenScreen(name) { return fs.readFileSync(path.join(golden, name + '.txt'), 'utf8'); }
+
+// The opening screen as the page shows it: the credit box names the page's help button where
+// the terminal's names the command's help; every other cell is the golden screen's.
+function pageOpening() {
+  const want = goldenScreen('opening').replace('   Help: lurmeta --help   ', " Help: the page's ? button");
+  assert.notEqual(want, goldenScreen('opening'), 'the golden opening holds the help line');
+  return want;
+}
 
 // The headless program's screens at each key wait for the same keys, on a bank folder.
 function oracleScreens(bank, keys) {
@@ -229,5 +242,5 @@ function usePage() {
   return page;
 }
 
-module.exports = { site, shippedBank, serve, launch, Drill, goldenScreen, oracleScreens, oracleTones,
+module.exports = { site, shippedBank, serve, launch, Drill, goldenScreen, pageOpening, oracleScreens, oracleTones,
                    plainBank, tempDir, answerOf, wrongAnswerOf, bytesOf, usePage };

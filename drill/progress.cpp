@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "console/codepage.h"
+#include "console/visible.h"
 #include "drill/layout.h"
 #include "drill/records.h"
 
@@ -58,6 +61,65 @@ std::time_t parse_utc(std::string_view s) {
 
 int number(std::string_view s) { return s.empty() ? 0 : std::atoi(std::string(s).c_str()); }
 
+int section_index(std::string_view part) {
+    for (int k = 0; k < 3; ++k)
+        if (part.size() == 1 && part[0] == kSectionBounds[k].name) return k;
+    return -1;
+}
+
+// The whole of s as a number from low to high, or nullopt.
+std::optional<int> in_range(std::string_view s, int low, int high) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || n < low || n > high) return std::nullopt;
+    return n;
+}
+
+// The outcome a result field names; nullopt for any other text.
+std::optional<Outcome> outcome_of(std::string_view s) {
+    for (const auto& k : kOutcomes)
+        if (!k.name.empty() && s == k.name) return k.outcome;
+    return std::nullopt;
+}
+
+// One line of the record as an answer, or nullopt when it is outside the record's form or
+// ranges: question 65537, exam 1215752191 or a grade of 150 are no results of this program. A
+// practice answer names a question of its own section, a review or an exam's answer a question of
+// the bank, an exam's grade line no question and no result.
+std::optional<Answer> parse_answer(std::string_view line) {
+    const auto f = fields_of(line);
+    if (f.size() != 7 && f.size() != 8) return std::nullopt;
+    Answer a;
+    a.time = parse_utc(f[0]);
+    if (!a.time || f[1].empty() || f[2].size() != 12 || f[2].find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return std::nullopt;
+    a.run = f[1];
+    a.bank = f[2];
+    a.part = f[3];
+    if (f.size() == 8) a.bank_name = f[7];
+    int first = kFirstQuestion, last = kLastQuestion;
+    if (const int s = section_index(f[3]); s >= 0) {
+        first = kSectionBounds[s].first;
+        last = kSectionBounds[s].last;
+    } else if (f[3].starts_with("exam ")) {
+        if (!in_range(f[3].substr(5), 1, 15)) return std::nullopt;
+        if (f[4].empty() && f[5].empty()) {  // the exam's grade
+            const auto grade = in_range(f[6], 0, 100);
+            if (!grade) return std::nullopt;
+            a.grade = *grade;
+            return a;
+        }
+    } else if (f[3] != "review") {
+        return std::nullopt;
+    }
+    const auto question = in_range(f[4], first, last);
+    const auto outcome = outcome_of(f[5]);
+    if (!question || !outcome || !f[6].empty()) return std::nullopt;
+    a.question = *question;
+    a.outcome = *outcome;
+    return a;
+}
+
 // Every figure of the summary for one bank.
 struct Share {
     int right = 0, all = 0;  // all: right and wrong; a key that is no option's letter is neither
@@ -84,11 +146,6 @@ struct Figures {
     std::time_t next = 0;        // when the next of those later comes back
 };
 
-int section_index(std::string_view part) {
-    for (int k = 0; k < 3; ++k)
-        if (part.size() == 1 && part[0] == kSectionBounds[k].name) return k;
-    return -1;
-}
 
 // The figures of every bank of the record, the one in use first, then in the order they appear.
 std::vector<Figures> figures_of(const std::vector<Answer>& record, const std::string& in_use, std::time_t now) {
@@ -108,6 +165,10 @@ std::vector<Figures> figures_of(const std::vector<Answer>& record, const std::st
         if (!a.bank_name.empty()) f.name = a.bank_name;  // the latest name it was opened under
         if (seen[it->second].insert(a.run).second) runs[it->second].push_back(a.run);
     }
+    // Each bank's own lines, so that its schedule is drawn from them alone: time in proportion to
+    // the record, whatever the number of banks.
+    std::vector<std::vector<Answer>> of_bank(banks.size());
+    for (const Answer& a : record) of_bank[at[a.bank]].push_back(a);
     std::vector<std::unordered_set<std::string>> recent(banks.size());
     for (std::size_t b = 0; b < banks.size(); ++b) {
         const auto& r = runs[b];
@@ -145,7 +206,7 @@ std::vector<Figures> figures_of(const std::vector<Answer>& record, const std::st
             return x.missed != y.missed ? x.missed > y.missed : x.question < y.question;
         });
         if (f.missed.size() > kMostMissed) f.missed.resize(kMostMissed);
-        const auto schedule = review_schedule(record, f.hash);
+        const auto schedule = review_schedule(of_bank[b], f.hash);
         f.due = static_cast<int>(due_now(schedule, now).size());
         f.later = static_cast<int>(schedule.size()) - f.due;
         f.next = next_due(schedule, now);
@@ -210,6 +271,11 @@ struct Texts {
     const char* due_later;   // "M later"
     const char* next;        // then the date
     const char* no_review;
+    const char* passed_over;  // after "(N"
+    const char* start_not_read;
+    const char* more_banks;   // after "N"
+    const char* cannot_read;  // then the path and why
+    const char* more_banks_one;
 };
 constexpr Texts kEnglish{
     "Nothing is recorded yet (",
@@ -233,6 +299,11 @@ constexpr Texts kEnglish{
     " later",
     "; the next on ",
     "Review (lurmeta --review): no question to review",
+    " lines outside the record's form, passed over)",
+    "(only the record's last 16 MiB are read)",
+    " more banks, used longer ago, are not shown",
+    "The record of results cannot be read: ",
+    "1 more bank, used longer ago, is not shown",
 };
 constexpr Texts kHebrew{
     "עדיין לא נשמרו תוצאות (",
@@ -256,6 +327,11 @@ constexpr Texts kHebrew{
     " אחר כך",
     "; הבאה ב-",
     "חזרה (lurmeta --review): אין שאלות לחזרה",
+    " שורות שאינן בצורת הרשומה, לא נספרו)",
+    "(נקראו רק 16 ה-MiB האחרונים של הרשומה)",
+    " מאגרים נוספים, שבהם השתמשת לפני זמן רב יותר, אינם מוצגים",
+    "אי אפשר לקרוא את רשומת התוצאות: ",
+    "מאגר נוסף אחד, שבו השתמשת לפני זמן רב יותר, אינו מוצג",
 };
 
 std::string share(const Share& s, const Texts& t) {
@@ -266,7 +342,8 @@ std::string share(const Share& s, const Texts& t) {
 }
 
 std::string bank_title(const Figures& f, const Texts& t) {
-    return t.bank + (f.name.empty() ? f.hash : f.name + " (" + f.hash + ")") + (f.in_use ? t.in_use : "");
+    const std::string name = console::visible(f.name);  // a field of a file: no control character reaches the terminal
+    return t.bank + (name.empty() ? f.hash : name + " (" + f.hash + ")") + (f.in_use ? t.in_use : "");
 }
 
 void print_bank(const Figures& f, std::string (*first_line)(int), const Texts& t, bool english, std::string& out) {
@@ -300,7 +377,7 @@ void print_bank(const Figures& f, std::string (*first_line)(int), const Texts& t
     for (const Missed& m : f.missed) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "  %4d  %s %d %s %d", m.question, t.missed, m.missed, t.of, m.answered);
-        const std::string first = f.in_use && first_line ? first_line(m.question) : "";
+        const std::string first = f.in_use && first_line ? console::visible(first_line(m.question)) : "";
         line(buf + (first.empty() ? "" : "  " + first));
     }
 
@@ -358,30 +435,17 @@ std::string_view outcome_name(Outcome o) {
 
 int exam_of(std::string_view part) { return part.starts_with("exam ") ? number(part.substr(5)) : 0; }
 
-std::vector<Answer> read_answers(std::string_view text) {
+std::vector<Answer> read_answers(std::string_view text, std::size_t* passed_over) {
     std::vector<Answer> out;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        if (end == std::string_view::npos) break;  // the last line has no end: cut short by a kill
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end + 1);
+    std::size_t passed = 0;
+    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
+        const std::string_view line = text.substr(0, end);
         if (line.empty() || line[0] == '#') continue;
-        const auto f = fields_of(line);
-        if (f.size() < 6) continue;
-        Answer a;
-        a.time = parse_utc(f[0]);
-        a.run = f[1];
-        a.bank = f[2];
-        a.part = f[3];
-        a.question = number(f[4]);
-        a.outcome = Outcome::none;
-        for (const auto& k : kOutcomes)
-            if (!k.name.empty() && f[5] == k.name) a.outcome = k.outcome;
-        a.grade = f.size() > 6 && !f[6].empty() ? number(f[6]) : -1;
-        if (f.size() > 7) a.bank_name = f[7];
-        out.push_back(std::move(a));
+        if (auto a = parse_answer(line)) out.push_back(std::move(*a));
+        else ++passed;
     }
-    return out;
+    if (passed_over) *passed_over = passed;
+    return out;  // what is left has no line end: cut short by a kill
 }
 
 std::time_t day_start(std::time_t t, int days) {
@@ -482,16 +546,39 @@ std::string question_first_line(const std::string& dir, int n) {
 }
 
 std::string summary_text(const std::vector<Answer>& record, const std::string& path, const std::string& in_use,
-                         std::string (*first_line)(int), std::time_t now, bool english) {
+                         std::string (*first_line)(int), std::time_t now, bool english, const Passed& passed) {
     const Texts& t = english ? kEnglish : kHebrew;
-    if (record.empty()) return t.nothing + path + ").\n";
-    std::string out = t.recorded + path + "\n\n";
-    const auto banks = figures_of(record, in_use, now);
+    if (record.empty() && !passed.lines) return t.nothing + path + ").\n";
+    std::string out = t.recorded + path + "\n";
+    if (passed.start) out += std::string(t.start_not_read) + "\n";
+    if (passed.lines) out += "(" + std::to_string(passed.lines) + t.passed_over + "\n";
+    out += "\n";
+    auto banks = figures_of(record, in_use, now);
+    // Past kBanksShown, the banks whose last line is oldest are counted, not shown.
+    std::size_t hidden = 0;
+    if (banks.size() > kBanksShown) {
+        std::unordered_map<std::string, std::size_t> last;  // bank: the place of its last line
+        for (std::size_t k = 0; k < record.size(); ++k) last[record[k].bank] = k;
+        std::vector<std::size_t> places;
+        for (const Figures& f : banks)
+            if (!f.in_use) places.push_back(last[f.hash]);
+        const std::size_t keep = kBanksShown - banks.front().in_use;
+        std::nth_element(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(keep - 1), places.end(), std::greater<>());
+        const std::size_t oldest_shown = places[keep - 1];
+        hidden = banks.size();
+        std::erase_if(banks, [&](const Figures& f) { return !f.in_use && last[f.hash] < oldest_shown; });
+        hidden -= banks.size();
+    }
     for (std::size_t k = 0; k < banks.size(); ++k) {
         if (k) out += "\n";
         print_bank(banks[k], first_line, t, english, out);
     }
+    if (hidden) out += "\n" + (hidden == 1 ? std::string(t.more_banks_one) : std::to_string(hidden) + t.more_banks) + ".\n";
     return out;
+}
+
+std::string summary_problem(const std::string& what, bool english) {
+    return (english ? kEnglish : kHebrew).cannot_read + what + ".\n";
 }
 
 std::string summary_json(const std::vector<Answer>& record, const std::string& in_use, std::string (*first_line)(int),

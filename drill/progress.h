@@ -28,8 +28,18 @@ struct Answer {
     int grade = -1;         // an exam's grade; -1 on every other line
 };
 
-// The lines of a record's text that are not comments; a line cut short is passed over.
-std::vector<Answer> read_answers(std::string_view text);
+// The lines of a record's text that are not comments. A last line with no line end (cut short)
+// is passed over, and so is every line outside the record's form or ranges (a section's own
+// questions, exams 1 to 15, grades 0 to 100, a bank's hash of 12 hexadecimal digits), counted in
+// *passed_over when it is given.
+std::vector<Answer> read_answers(std::string_view text, std::size_t* passed_over = nullptr);
+
+// What reading a record passed over, for the summary to say: lines outside its form, and its
+// start when it was too long to read whole.
+struct Passed {
+    std::size_t lines = 0;
+    bool start = false;
+};
 
 // The exam a part names ("exam 3": 3), or 0 when it names none.
 int exam_of(std::string_view part);
@@ -75,8 +85,12 @@ std::string question_first_line(const std::string& dir, int n);
 // last grade of each exam taken, the questions most often missed with their first line, and what
 // the review holds; lines of at most 80 columns. in_use is the hash of the bank in use ("" for
 // none), and first_line gives the first line of one of its questions.
+// At most kBanksShown banks are shown: the one in use and those used last; the others are counted.
+inline constexpr std::size_t kBanksShown = 10;
 std::string summary_text(const std::vector<Answer>& record, const std::string& path, const std::string& in_use,
-                         std::string (*first_line)(int), std::time_t now, bool english);
+                         std::string (*first_line)(int), std::time_t now, bool english, const Passed& passed = {});
+// What --results says when the record cannot be read at all (what: the path and why).
+std::string summary_problem(const std::string& what, bool english);
 
 // The same figures as JSON for the page, which draws them: {"banks": [{"name", "hash", "inUse",
 // "sections": [{"section", "right", "all", "unanswered", "recentRight", "recentAll"}], "exams":

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "console/codepage.h"
+#include "console/visible.h"
 #include "drill/bank.h"
 #include "drill/question.h"
 #include "drill/state.h"
@@ -26,6 +28,8 @@ namespace drill {
 namespace {
 
 constexpr char kHeader[] = "# time\trun\tbank\tpart\tquestion\tresult\tgrade\tbankname\n";
+constexpr std::size_t kMaxRead = 16u << 20;  // the summary reads at most the record's last 16 MiB (years of drill)
+constexpr char kNoPlace[] = "neither XDG_STATE_HOME nor HOME names a directory to keep it in";
 
 std::string utc(std::time_t t, const char* format) {
     char buf[32];
@@ -62,6 +66,71 @@ bool make_parents(const std::string& path) {
     return true;
 }
 
+// What a file that is not a regular one is, in words.
+std::string not_regular(const struct stat& st) {
+    return S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file";
+}
+
+// Writes data whole at the end of fd, or leaves the file as it was: 0, or the error that stopped
+// it. A short write is a failure (a full disk, the file-size limit), and what it wrote is taken
+// back so that no cut line stays in the record. The file-size limit makes write() fail with EFBIG
+// instead of raising SIGXFSZ, which would end the drill.
+int append_whole(int fd, std::string_view data) {
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &before);
+    std::size_t done = 0;
+    int err = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (err && done > 0) {
+        // Taken back only while the part is still the file's end (another run may have added since).
+        struct stat st {};
+        const off_t end = lseek(fd, 0, SEEK_CUR);
+        if (end >= 0 && fstat(fd, &st) == 0 && st.st_size == end) (void)ftruncate(fd, end - static_cast<off_t>(done));
+    }
+    sigaction(SIGXFSZ, &before, nullptr);
+    return err;
+}
+
+// Opens the record to append to it (and to read its last byte): a regular file or nothing, never waiting (a FIFO at its
+// path would hold the drill at its first answer). A new record gets its header; one whose last
+// line was cut short (a run killed in the middle of a write) gets a line end first, so that the
+// next line starts on a line of its own. Returns the descriptor, or -1 with why in problem.
+int open_record(const std::string& path, std::string& problem) {
+    if (!make_parents(path)) return problem = std::strerror(errno), -1;
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) problem = "is a symbolic link, which is not followed";
+        else if (err == ENXIO || err == EISDIR) problem = err == EISDIR ? "is a directory" : "is not a regular file";
+        else problem = std::strerror(err);
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        problem = fstat(fd, &st) != 0 ? std::strerror(errno) : not_regular(st);
+        ::close(fd);
+        return -1;
+    }
+    char last = '\n';
+    if (st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+    if (int err = st.st_size == 0 ? append_whole(fd, kHeader) : last != '\n' ? append_whole(fd, "\n") : 0) {
+        problem = std::strerror(err);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Appends one line; the first failure stops the record for the rest of the run, and is told
 // after the program ends.
 void append(const std::string& part, int question, std::string_view result, int grade) {
@@ -69,38 +138,74 @@ void append(const std::string& part, int question, std::string_view result, int 
     static int fd = -1;
     static std::string open_path;  // the record fd is open on: a run in the same process may name another
     const std::string path = results_path();
-    auto fail = [&](int err) { RECORDFAILURE = path + ": " + std::strerror(err); };
+    if (path.empty()) {
+        RECORDFAILURE = kNoPlace;
+        return;
+    }
     if (fd >= 0 && path != open_path) {
         ::close(fd);
         fd = -1;
     }
-    if (fd < 0) {
-        open_path = path;
-        if (!make_parents(path)) return fail(errno);
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) return fail(errno);
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && st.st_size == 0 && ::write(fd, kHeader, sizeof kHeader - 1) < 0) return fail(errno);
+    std::string problem;
+    if (fd < 0 && (open_path = path, fd = open_record(path, problem)) < 0) {
+        RECORDFAILURE = console::visible(path) + ": " + problem;
+        return;
     }
     std::string line = utc(NOW(), "%Y-%m-%dT%H:%M:%SZ") + "\t" + run_id() + "\t" + bank_id() + "\t" + part + "\t" +
                        (question ? std::to_string(question) : "") + "\t" + std::string(result) + "\t" +
                        (grade >= 0 ? std::to_string(grade) : "") + "\t" + BANKNAME() + "\n";
-    ssize_t n;
-    do n = ::write(fd, line.data(), line.size());
-    while (n < 0 && errno == EINTR);
-    if (n < 0) return fail(errno);
+    if (int err = append_whole(fd, line)) {
+        RECORDFAILURE = console::visible(path) + ": " + std::strerror(err);
+        return;
+    }
     if (RECORDSINK) RECORDSINK(line);
 }
 
-// The whole file, or "" when it cannot be read.
-std::string read_file(const std::string& path) {
+// The record as it is read: its text (the last kMaxRead bytes of a longer one, from a line's
+// start), or why it cannot be read; a record that is not there is empty.
+struct Record {
     std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[8192];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-        std::fclose(f);
+    std::string problem;
+    bool only_the_end = false;
+};
+
+Record read_record(const std::string& path) {
+    Record rec;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno != ENOENT) rec.problem = std::strerror(errno);
+        return rec;
     }
-    return text;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        rec.problem = fstat(fd, &st) != 0 ? std::strerror(errno) : not_regular(st);
+        ::close(fd);
+        return rec;
+    }
+    off_t from = 0;
+    if (st.st_size > static_cast<off_t>(kMaxRead)) {
+        from = st.st_size - static_cast<off_t>(kMaxRead) - 1;  // and the byte before, to see whether a line starts
+        rec.only_the_end = true;
+    }
+    rec.text.resize(static_cast<std::size_t>(st.st_size - from));
+    std::size_t got = 0;
+    while (got < rec.text.size()) {
+        const ssize_t n = pread(fd, rec.text.data() + got, rec.text.size() - got, from + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            rec.problem = std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;  // the file shrank meanwhile
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    rec.text.resize(got);
+    if (rec.only_the_end) {  // from the first line that starts within what was read
+        const std::size_t nl = rec.text.find('\n');
+        rec.text.erase(0, nl == std::string::npos ? rec.text.size() : nl + 1);
+    }
+    return rec;
 }
 
 }  // namespace
@@ -109,7 +214,8 @@ std::string results_path() {
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && *state == '/') return std::string(state) + "/lurmeta/results.tsv";
     const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/state/lurmeta/results.tsv";
+    if (home && *home == '/') return std::string(home) + "/.local/state/lurmeta/results.tsv";
+    return "";  // never a record in whatever directory the program was started from
 }
 
 std::time_t NOW() { return WALLCLOCK ? WALLCLOCK() : std::time(nullptr); }
@@ -129,7 +235,10 @@ void NEWRUN() {
     LASTOUTCOME = Outcome::none;
 }
 
-std::vector<Answer> READRECORD() { return read_answers(read_file(results_path())); }
+std::vector<Answer> READRECORD() {
+    const std::string path = results_path();
+    return path.empty() ? std::vector<Answer>{} : read_answers(read_record(path).text);
+}
 
 std::string BANKHASH() { return bank_id(); }
 
@@ -155,9 +264,14 @@ std::string BANKNAME() {
 std::string FIRSTLINE(int n) { return question_first_line(BANKFOLDER, n); }
 
 std::string print_results(const std::string& path) {
+    const bool english = english_locale();
+    if (path.empty()) return summary_problem(kNoPlace, english);
+    const Record record = read_record(path);
+    if (!record.problem.empty()) return summary_problem(console::visible(path) + ": " + record.problem, english);
     const std::string in_use = bank_id();
-    return summary_text(read_answers(read_file(path)), path, in_use, in_use.empty() ? nullptr : FIRSTLINE, NOW(),
-                        english_locale());
+    Passed passed{0, record.only_the_end};
+    const std::vector<Answer> answers = read_answers(record.text, &passed.lines);
+    return summary_text(answers, console::visible(path), in_use, in_use.empty() ? nullptr : FIRSTLINE, NOW(), english, passed);
 }
 
 }  // namespace drill

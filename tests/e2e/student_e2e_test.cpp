@@ -2,6 +2,9 @@
 // of results that practice and exams leave behind.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -229,6 +232,74 @@ TEST(StudentE2e, AnUnwritableRecordNeverStopsTheDrill) {
     EXPECT_NE(t.errors().find("lurmeta: results not recorded: " + state.path + "/file/lurmeta/results.tsv: Not a directory"),
               std::string::npos)
         << t.errors();
+}
+
+// Records that cannot be written as they are: the drill goes on, an answer is never glued to a
+// cut line, the file never holds part of a line, and one line at the end says what is true.
+TEST(StudentE2e, ARecordThatCannotTakeALineIsSaidAtTheEndAndNeverCut) {
+    constexpr char kHeader[] = "# time\trun\tbank\tpart\tquestion\tresult\tgrade\n";
+    const std::string cut = "2026-12-01T10:00:00Z\tr0\tabc123abc123\tA\t1\trig";
+    const struct {
+        const char* name;
+        std::string before;   // the record before the run, written as it is
+        bool fifo = false;    // a FIFO at the record's path
+        rlim_t size_limit = RLIM_INFINITY;  // the file-size limit, from the record's size: 0 none
+        bool no_home = false;  // neither XDG_STATE_HOME nor HOME
+        std::string says;     // on standard error at the end
+        std::size_t lines;    // whole result lines the record then holds
+    } cases[] = {
+        {"a FIFO nobody reads", "", true, RLIM_INFINITY, false, "/lurmeta/results.tsv: is not a regular file", 0},
+        // Room for one line and a part of the next: that part is taken back.
+        {"the file-size limit", kHeader, false, 100, false, "/lurmeta/results.tsv: File too large", 1},
+        {"a line cut short by an earlier run", std::string(kHeader) + cut, false, RLIM_INFINITY, false, "", 2},
+        {"neither XDG_STATE_HOME nor HOME", "", false, RLIM_INFINITY, true,
+         "lurmeta: results not recorded: neither XDG_STATE_HOME nor HOME names a directory to keep it in\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, state;
+        fixture::plain_bank().write(dir.path);
+        const std::string path = state.path + "/lurmeta/results.tsv";
+        fs::create_directory(state.path + "/lurmeta");
+        if (c.fifo) ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else if (!c.before.empty()) std::ofstream(path) << c.before;
+        Options o = in_dir(dir.path);
+        o.state_home = state.path;
+        if (c.no_home) o.env = {{"XDG_STATE_HOME", std::nullopt}, {"HOME", std::nullopt}, {"LURMETA_RECORD", std::nullopt}};
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        if (c.size_limit != RLIM_INFINITY) {
+            const rlimit limited{c.before.size() + c.size_limit, saved.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &limited);  // the program inherits it
+        }
+        std::optional<PtyTerminal> t;
+        t.emplace(LURMETA_BIN, o);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        ASSERT_TRUE(at_menu(*t));
+        t->type("1\r");
+        ASSERT_TRUE(at_question(*t, 1));
+        t->type("a\r");
+        ASSERT_TRUE(at_question(*t, 2));
+        t->type("b\x1b");
+        ASSERT_TRUE(wait_screen(*t, "menu"));
+        t->type("\x1b");
+        ASSERT_TRUE(t->wait_exit());
+        EXPECT_EQ(*t->ending(), Ending::code(0));
+        EXPECT_TRUE(terminal_restored(*t));
+        if (c.says.empty()) EXPECT_EQ(t->errors(), "");
+        else EXPECT_NE(t->errors().find(c.says), std::string::npos) << t->errors();
+        if (c.fifo || c.no_home) {
+            EXPECT_FALSE(fs::exists(dir.path + "/.local")) << "nothing recorded where the program was started";
+            continue;
+        }
+        std::ifstream in(path);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n') << "no part of a line is left:\n" << text;
+        std::size_t whole = 0;
+        for (const auto& fields : records(path)) whole += fields.size() >= 6 && fields[1] != "r0";
+        EXPECT_EQ(whole, c.lines) << text;
+    }
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 // between them), which the layout kept left to right inside the line, is turned back once more.
 // That is the exact inverse for lines with no embedding inside an embedding, which is all that
 // a bank line of Hebrew with English words or numbers in it makes. A row without Hebrew letters
-// is English, shown as written.
+// is English, shown as written. An option's label at a row's left, "(A)" to "(D)" and the bank's
+// mark of the right one, "COR", is read first, and the Hebrew after it as a line of its own.
 'use strict';
 
 (function () {
@@ -21,9 +22,18 @@
   // Box drawing, blocks and shades: the screen's frames and bars, nothing to read.
   const kFurniture = /[\u2500-\u25ff]/g;
 
+  const kLabel = /^(\s*\([A-D]\)(?: COR)? )(.*)$/;
+
   // One row of the screen, from display order to logical order.
   function logicalOrder(row) {
     if (!kHebrewLetter.test(row)) return row;
+    const label = row.match(kLabel);
+    if (label) return label[1] + rightToLeft(label[2]);
+    return rightToLeft(row);
+  }
+
+  // A line laid out right to left, read back.
+  function rightToLeft(row) {
     const cells = [...row].reverse();
     let text = '';
     for (let i = 0; i < cells.length;) {

@@ -50,7 +50,9 @@ async function serve(folders) {
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: 'http://127.0.0.1:' + server.address().port + '/', close: () => new Promise((r) => server.close(r)) };
+  // Closing ends the browser's idle connections too, so that the server is gone at once.
+  const close = () => new Promise((r) => { server.close(r); server.closeAllConnections(); });
+  return { url: 'http://127.0.0.1:' + server.address().port + '/', close };
 }
 
 // Playwright starts chromium without its sandbox itself (it must, as root), and keeps it from

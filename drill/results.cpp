@@ -243,12 +243,15 @@ std::vector<Answer> READRECORD() {
 std::string BANKHASH() { return bank_id(); }
 
 std::string BANKNAME() {
-    std::string dir = BANKFOLDER.empty() ? "." : BANKFOLDER;
-    char resolved[PATH_MAX];
-    if (realpath(dir.c_str(), resolved)) dir = resolved;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    std::string name = dir.substr(dir.find_last_of('/') + 1);
-    if (name.empty()) name = "/";
+    std::string name = BANKLABEL;
+    if (name.empty()) {
+        std::string dir = BANKFOLDER.empty() ? "." : BANKFOLDER;
+        char resolved[PATH_MAX];
+        if (realpath(dir.c_str(), resolved)) dir = resolved;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        name = dir.substr(dir.find_last_of('/') + 1);
+        if (name.empty()) name = "/";
+    }
     // One field of one line: no tab, line end or other control character in it, and short.
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';

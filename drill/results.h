@@ -21,6 +21,9 @@ inline Outcome LASTOUTCOME = Outcome::none;  // how the last question was answer
 // Where the clock of the record comes from: the system's, or a test's virtual one.
 inline std::time_t (*WALLCLOCK)() = nullptr;
 std::time_t NOW();
+// The bank's name for people where its folder's name says nothing (the page's banks lie in
+// folders of its own): "" for the folder's name.
+inline std::string BANKLABEL;
 // Told each line once it is written: the page keeps the record in the browser as well.
 inline void (*RECORDSINK)(const std::string& line) = nullptr;
 

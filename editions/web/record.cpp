@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -23,6 +24,15 @@ EM_JS(void, js_install_record, (), {
   const kHeader = "# time\trun\tbank\tpart\tquestion\tresult\tgrade\tbankname\n";
   const stored = () => { try { return localStorage.getItem(kKey) || ""; } catch (e) { return ""; } };
   const store = (text) => { try { localStorage.setItem(kKey, text); } catch (e) {} };
+  // The bank of the next start for people: the built-in one is the shipped bank, which an
+  // installed lurmeta finds in its folder named lurmeta; a bank that the address names, by its
+  // folder; one opened from the disk, as such.
+  const bankName = () => {
+    if (lastBank === 0) return "lurmeta";
+    const named = new URLSearchParams(location.search).get("bank");
+    if (!named) return "opened from the disk";
+    try { return new URL(named, location.href).pathname.split("/").filter((p) => p).pop() || named; } catch (e) { return named; }
+  };
   let reviewAsked = false;
   let lastBank = 0;
   const startOn = web.startOn;
@@ -33,6 +43,7 @@ EM_JS(void, js_install_record, (), {
     loadRecord() {
       for (const dir of ["/state", "/state/lurmeta"]) { try { FS.mkdir(dir); } catch (e) {} }
       FS.writeFile(kPath, stored());
+      FS.writeFile("/state/bankname", bankName());
     },
     // Forgets every result: the storage and the file alike.
     forgetRecord() {
@@ -63,7 +74,16 @@ void install() {
     js_install_record();
 }
 
-bool load_for_start() { return js_load_record() != 0; }
+bool load_for_start() {
+    const bool review = js_load_record() != 0;
+    drill::BANKLABEL.clear();
+    if (std::FILE* f = std::fopen("/state/bankname", "rb")) {
+        char buf[256];
+        drill::BANKLABEL.assign(buf, std::fread(buf, 1, sizeof buf, f));
+        std::fclose(f);
+    }
+    return review;
+}
 
 }  // namespace web_record
 

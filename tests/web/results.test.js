@@ -44,6 +44,7 @@ test('practice answers and an exam are stored in the browser and summed in the p
     assert.equal(f.length, 8, 'the native record\'s fields');
     assert.match(f[0], /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/);
     assert.match(f[2], /^[0-9a-f]{12}$/);
+    assert.equal(f[7], 'lurmeta', 'the built-in bank is the shipped one, named as installed');
   }
 
   const before = await panelText();

@@ -44,9 +44,6 @@ std::string visible(std::string_view s) {
         if (n == 0 || c < 0x20 || c == 0x7F) {
             hex(out, c);
             s.remove_prefix(1);
-        } else if (c == '\\') {
-            out += "\\\\";
-            s.remove_prefix(1);
         } else if (c == 0xC2 && static_cast<unsigned char>(s[1]) < 0xA0) {  // U+0080 to U+009F, the C1 controls
             hex(out, c);
             hex(out, static_cast<unsigned char>(s[1]));

@@ -7,8 +7,8 @@
 
 namespace console {
 
-// s with every C0 and C1 control character and DEL written as \xHH (Esc as \x1b), a backslash as
-// \\, and every byte that is not part of well-formed UTF-8 as \xHH; all else as it is.
+// s with every C0 and C1 control character and DEL written as \xHH (Esc as \x1b), and every byte
+// that is not part of well-formed UTF-8 as \xHH; all else as it is.
 std::string visible(std::string_view s);
 
 }  // namespace console

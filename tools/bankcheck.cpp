@@ -17,10 +17,16 @@ namespace {
 
 constexpr int kLastRow = furniture::kFrameBottom - 1;  // the last row inside the page frame
 
+// The lines a problem lists, as numbers: the first kListed of them and a count of the rest, so
+// that a crafted bank of 32,767 lines costs a line of output, not megabytes.
+constexpr std::size_t kListed = 10;
+
 std::string join_numbers(const std::vector<int>& lines) {
     std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i)
+    const std::size_t listed = std::min(lines.size(), kListed);
+    for (std::size_t i = 0; i < listed; ++i)
         out += (i == 0 ? "" : i + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[i] + 1);
+    if (listed < lines.size()) out += " and " + std::to_string(lines.size() - listed) + " more";
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <ostream>
 
 #include "console/codepage.h"
+#include "console/visible.h"
 #include "drill/bank.h"
 #include "drill/exam.h"
 #include "drill/layout.h"
@@ -68,12 +69,12 @@ constexpr char kHelp[] =
     "2 wrong arguments or a file that cannot be read or written.\n";
 
 int usage(std::ostream& err, const std::string& why) {
-    err << "lurmeta-bank: " << why << "\n" << kUsage;
+    err << "lurmeta-bank: " << console::visible(why) << "\n" << kUsage;
     return 2;
 }
 
 int cannot(std::ostream& err, const std::string& error) {
-    err << "lurmeta-bank: " << error << "\n";
+    err << "lurmeta-bank: " << console::visible(error) << "\n";  // names from outside, shown with their controls
     return 2;
 }
 
@@ -227,7 +228,7 @@ int build_command(const std::vector<std::string>& args, std::ostream& out, std::
     if (!write_bank(*w.output, result.bank, error)) return cannot(err, error);
     out << kQuestions << " questions:";
     for (const Section& s : kSections) out << (s.name == 'A' ? " " : ", ") << s.name << " " << s.count;
-    out << " -> " << *w.output << (w.output->back() == '/' ? "" : "/");
+    out << " -> " << console::visible(*w.output) << (w.output->back() == '/' ? "" : "/");
     if (!result.from_base.empty()) {
         std::vector<int> own;
         for (int n = 1, k = 0; n <= kQuestions; ++n)
@@ -262,7 +263,7 @@ int check_command(const std::vector<std::string>& args, std::ostream& out, std::
     std::string error;
     if (!read_bank(args[1], bank, error)) return cannot(err, error);
     const auto problems = check_dir(args[1], bank);
-    for (const std::string& p : problems) out << p << "\n";
+    for (const std::string& p : problems) out << console::visible(p) << "\n";
     return problems.empty() ? 0 : 1;
 }
 
@@ -427,7 +428,7 @@ int show_command(const std::vector<std::string>& args, std::ostream& out, std::o
             << s.key << " (" << (s.right ? "right" : "wrong") << "):\n"
             << screen_text(s.after, terminal.is_terminal, terminal.truecolor);
     } catch (const drill::BankError& e) {
-        for (const std::string& p : e.problems) err << "lurmeta-bank: " << p << "\n";
+        for (const std::string& p : e.problems) err << "lurmeta-bank: " << console::visible(p) << "\n";
         return 1;
     } catch (const std::exception& e) {
         return cannot(err, w.operands.front() + ": " + e.what());
@@ -452,7 +453,7 @@ int dump_command(const std::vector<std::string>& args, std::ostream& out, std::o
     } else {
         out << result.gift << std::flush;  // before the notes on standard error
     }
-    for (const std::string& note : result.notes) err << "lurmeta-bank: " << note << "\n";
+    for (const std::string& note : result.notes) err << "lurmeta-bank: " << console::visible(note) << "\n";
     return result.notes.empty() ? 0 : 1;
 }
 
@@ -460,6 +461,7 @@ int dump_command(const std::vector<std::string>& args, std::ostream& out, std::o
 std::string json(std::u32string_view s) {
     std::string out = "\"";
     for (char32_t c : s) {
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;  // never invalid UTF-8 in the output
         if (c == U'"' || c == U'\\')
             out += '\\', out += static_cast<char>(c);
         else if (c == U'\n')

@@ -6,14 +6,16 @@
 #include <optional>
 
 #include "console/codepage.h"
+#include "console/visible.h"
 #include "tools/util.h"
 
 namespace banktool {
 
 std::string Diagnostic::text() const {
-    if (file.empty()) return message;
-    if (pos.line == 0) return file + ": " + message;
-    return file + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.col) + ": " + message;
+    // File names come from outside: their control characters are shown, never sent to a terminal.
+    if (file.empty()) return console::visible(message);
+    if (pos.line == 0) return console::visible(file + ": " + message);
+    return console::visible(file + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.col) + ": " + message);
 }
 
 namespace {
@@ -256,12 +258,16 @@ constexpr HtmlEntity kHtmlEntities[] = {{U"amp", U'&'},     {U"lt", U'<'},      
 char32_t lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; }
 char32_t upper(char32_t c) { return c >= U'a' && c <= U'z' ? c - 32 : c; }
 
-// The character of a numeric entity's digits ("#1488", "#x5D0"), or 0.
+// The character of a numeric entity's digits ("#1488", "#x5D0"), or 0; kNoCharacter for a number
+// that names no character (a surrogate, or beyond U+10FFFF), which no UTF-8 text can hold.
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+constexpr char kNotACharacter[] = "error: no character";  // the kind of that note: the parser makes it an error
+
 char32_t numeric_entity(std::u32string_view name) {
     if (name.size() < 2 || name[0] != U'#') return 0;
     const bool hex = lower(name[1]) == U'x';
     std::u32string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty() || digits.size() > 6) return 0;
+    if (digits.empty()) return 0;
     char32_t value = 0;
     for (char32_t d : digits) {
         int v = d >= U'0' && d <= U'9' ? static_cast<int>(d - U'0')
@@ -269,8 +275,9 @@ char32_t numeric_entity(std::u32string_view name) {
                                                               : -1;
         if (v < 0) return 0;
         value = value * (hex ? 16 : 10) + static_cast<char32_t>(v);
+        if (value > 0x10FFFF) return kNoCharacter;
     }
-    return value > 0x10FFFF ? 0 : value;
+    return value >= 0xD800 && value <= 0xDFFF ? kNoCharacter : value;
 }
 
 }  // namespace
@@ -365,7 +372,12 @@ Text from_html(const Text& html, const std::string& where, bool marked_word, std
                 put(U'&', p);
                 continue;
             }
-            if (!c) {
+            if (c == kNoCharacter) {
+                const std::string entity = "&" + to_utf8(name) + ";";
+                notes.push_back({"", p, "the numeric entity " + entity + in +
+                                            " names no character (a surrogate, or a number beyond U+10FFFF)",
+                                 kNotACharacter});
+            } else if (!c) {
                 const std::string entity = "&" + to_utf8(name) + ";";
                 note(p, std::u32string(name), "html " + entity,
                      "unknown HTML entity " + entity + in + " is dropped (&amp; &lt; &gt; &quot; &#39; &nbsp; &hellip; &ndash; "
@@ -401,6 +413,18 @@ bool looks_windows_1255(std::string_view bytes) {
     return false;
 }
 
+// The length of a sequence at the start of s that has the form of UTF-8 (a lead byte and its
+// continuation bytes) though it names no character; 0 when it has no such form.
+std::size_t utf8_shaped(std::string_view s) {
+    if (s.empty()) return 0;
+    const unsigned char lead = static_cast<unsigned char>(s[0]);
+    const std::size_t n = lead >= 0xC0 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF7 ? 4 : 0;
+    if (n == 0 || s.size() < n) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
 // The edits that turn a into b (letters, a swap of two neighbours counting as one), for
 // "did you mean".
 std::size_t distance(std::u32string_view a, std::u32string_view b) {
@@ -427,6 +451,7 @@ void Parser::parse(const std::string& file, std::string_view bytes) {
     std::size_t bad_bytes = 0;
     Pos first_bad;
     unsigned char first_byte = 0;
+    std::string shaped;  // what the first bad bytes are, when they have the form of UTF-8
     while (at <= bytes.size()) {
         std::size_t end = bytes.find('\n', at);
         if (end == std::string_view::npos) end = bytes.size();
@@ -441,6 +466,17 @@ void Parser::parse(const std::string& file, std::string_view bytes) {
             Pos p{line_no, col++};
             if (!console::next_utf8(raw, i, c)) {
                 if (bad_bytes++ > 0) continue;
+                if (const std::size_t n = utf8_shaped(raw.substr(from))) {
+                    // Such bytes are UTF-8 in form (CESU-8 and the like), whatever else they could be.
+                    std::string shown;
+                    for (std::size_t k = 0; k < n; ++k) shown += (k ? " " : "") + hex_byte(static_cast<unsigned char>(raw[from + k]));
+                    first_bad = p;
+                    shaped = "the bytes " + shown +
+                             " have the form of UTF-8 but name no character (a surrogate, an overlong form, or a number "
+                             "beyond U+10FFFF)";
+                    i = from + n;  // one problem, not one for each of its bytes
+                    continue;
+                }
                 if (looks_windows_1255(bytes)) {
                     errors.push_back({file, p, "the file is not UTF-8: it looks like Windows-1255 (legacy Hebrew); use --encoding windows-1255, or save it as UTF-8"});
                     left_out_ = true;
@@ -462,7 +498,7 @@ void Parser::parse(const std::string& file, std::string_view bytes) {
         ++line_no;
     }
     if (bad_bytes)
-        errors.push_back({file, first_bad, "malformed UTF-8 (byte " + hex_byte(first_byte) + ")" +
+        errors.push_back({file, first_bad, (shaped.empty() ? "malformed UTF-8 (byte " + hex_byte(first_byte) + ")" : shaped) +
                                                (bad_bytes == 1 ? std::string()
                                                                : ", and " + std::to_string(bad_bytes - 1) +
                                                                      " more bytes that are not UTF-8: save the file as UTF-8")});
@@ -828,6 +864,10 @@ void Parser::question(const std::string& file, const Chunk& chunk, char& current
         stem_with_gap(r, b, before, after, q);
     else
         stem_before_block(r, before, after, q);
+    // A numeric entity that names no character is an error of the question, not a warning.
+    for (const Diagnostic& d : b.notes)
+        if (d.kind == kNotACharacter) r.fail(d.pos, d.message);
+    std::erase_if(b.notes, [](const Diagnostic& d) { return d.kind == kNotACharacter; });
     report();
     if (!issues.empty()) return;  // only a question without problems is compiled
     q.title = trimmed(title);

@@ -18,6 +18,7 @@
 #include "backends/terminal/terminal.h"
 #include "backends/window/window.h"
 #include "console/console.h"
+#include "console/visible.h"
 #include "drill/bank.h"
 #include "drill/results.h"
 #include "shell/globals.h"
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
     }
     Arguments args;
     if (auto wrong = wrong_arguments(argc, argv, args)) {
-        std::fprintf(stderr, "lurmeta: %s\n%s", wrong->c_str(), kUsage);
+        std::fprintf(stderr, "lurmeta: %s\n%s", console::visible(*wrong).c_str(), kUsage);
         return 2;
     }
     std::string bank = args.bank;
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
             backend = &terminal.emplace();
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", console::visible(e.what()).c_str());
         return 2;
     }
 
@@ -198,9 +199,11 @@ int main(int argc, char** argv) {
     // Standard error may be a pipe whose reader is gone: the messages are then lost, but the exit
     // code still says what happened (SIGPIPE would end the program with nothing said at all).
     if (!problems.empty() || !drill::RECORDFAILURE.empty()) std::signal(SIGPIPE, SIG_IGN);
-    for (const auto& p : problems) std::fprintf(stderr, "lurmeta: %s\n", p.c_str());
+    // Paths from outside (--bank, LURMETA_BANK, XDG_STATE_HOME) are shown with their control
+    // characters made visible, so that no escape sequence in a name reaches the terminal.
+    for (const auto& p : problems) std::fprintf(stderr, "lurmeta: %s\n", console::visible(p).c_str());
     if (!drill::RECORDFAILURE.empty())
-        std::fprintf(stderr, "lurmeta: results not recorded: %s\n", drill::RECORDFAILURE.c_str());
+        std::fprintf(stderr, "lurmeta: results not recorded: %s\n", console::visible(drill::RECORDFAILURE).c_str());
     if (signal) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);

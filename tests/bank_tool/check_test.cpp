@@ -123,6 +123,16 @@ TEST(Check, NamesEveryProblemOfABadBank) {
     }
 }
 
+// A crafted bank whose every question holds thousands of lines tagged (A): each problem lists
+// the first lines it names and counts the rest.
+TEST(Check, AProblemListsAFewLinesAndCountsTheRest) {
+    const std::vector<std::string> many(2000, "(A) again");
+    auto r = check(fixture::plain_bank({{31, {'C', with_options(many), {}}}, {32, {'D', with_options(many), {}}}}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("lines begin with (A) (lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 1991 more)"), std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_LT(r.out.size(), 2000u) << "two problem lines, not thousands of numbers";
+}
+
 TEST(Check, NamesWhatTheProgramItselfWouldRefuse) {
     auto short_index = fixture::plain_bank();
     short_index.index.pop_back();

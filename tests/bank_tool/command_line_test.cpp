@@ -71,6 +71,32 @@ TEST(CommandLine, NamesWhatIsWrongWithTheArguments) {
 }
 
 // Output that cannot be written (a full disk) is an error like any other: said, and exit 2.
+// Names from outside (paths, the state directory) reach the terminal with their control
+// characters shown as \xHH, from both programs.
+TEST(CommandLine, BothProgramsShowTheControlCharactersOfNamesFromOutside) {
+    const std::string dir = fixture::temp_dir();
+    const std::string hostile = dir + "/\x1b]0;owned\x07\x1b[2J";
+    const std::string shown = dir + "/\\x1b]0;owned\\x07\\x1b[2J";
+    const struct {
+        std::vector<std::string> args;  // run through env, so that a variable can be set
+        std::string says;
+    } cases[] = {
+        {{LURMETA_BANK_BIN, "check", hostile}, shown},
+        {{LURMETA_BANK_BIN, "dump", hostile}, shown},
+        {{LURMETA_BANK_BIN, "build", hostile + ".gift", "-o", dir + "/out"}, shown},
+        {{LURMETA_BANK_BIN, "check", hostile + ".gift", "\x9b" "31m.gift"}, shown},
+        {{LURMETA_BIN, "--results", "--bank", hostile, "\x1b[31m"}, "unknown argument '\\x1b[31m'"},
+        {{"XDG_STATE_HOME=" + hostile, "LANG=en_GB.UTF-8", LURMETA_BIN, "--results"}, shown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+        const banktest::Ran r = banktest::run_program("/usr/bin/env", c.args);
+        const std::string all = r.out + r.err;
+        EXPECT_NE(all.find(c.says), std::string::npos) << all;
+        EXPECT_EQ(all.find_first_of("\x1b\x07\x9b"), std::string::npos) << all;
+    }
+}
+
 TEST(CommandLine, BothProgramsSayWhenStandardOutputCannotBeWritten) {
     const std::string bank = fixture::temp_dir();
     std::string error;

@@ -45,6 +45,16 @@ TEST(GiftSubset, NamesEachWayOutWithItsPlace) {
         {'B', "::Q:: [markdown]Stem {=a ~b ~c ~d}",
          {"t.gift:3:7: [markdown] text is not supported: write plain text (or [html])"}},
         {'B', "Stem \xFF {=a ~b ~c ~d}", {"t.gift:3:6: malformed UTF-8 (byte 0xFF)"}},
+        // Bytes of UTF-8's form that name no character (UTF-16 written as UTF-8): never "Windows-1255".
+        {'B', "Stem \xED\xA0\x80 {=a ~b ~c ~d}",
+         {"t.gift:3:6: the bytes 0xED 0xA0 0x80 have the form of UTF-8 but name no character (a surrogate, an overlong "
+          "form, or a number beyond U+10FFFF)"}},
+        {'B', "[html]Stem &#xD800; {=a ~b ~c ~d}",
+         {"t.gift:3:12: the numeric entity &#xD800; in the [html] question text names no character (a surrogate, or a "
+          "number beyond U+10FFFF)"}},
+        {'B', "[html]Stem &#1114112; {=a ~b ~c ~d}",
+         {"t.gift:3:12: the numeric entity &#1114112; in the [html] question text names no character (a surrogate, or a "
+          "number beyond U+10FFFF)"}},
         {'B', "Stem\x01 {=a ~b ~c ~d}", {"t.gift:3:5: control character U+0001 in the source"}},
         {'B', "::Q:: Stem {=a ~b ~c ~d}\n\n$CATEGORY: D\n\n::Q:: Stem {=a ~b ~c ~d}\n\n$CATEGORY: B",
          {"t.gift:5:12: unknown category 'D': the sections are A, B and C"}},  // its questions are left out unsaid

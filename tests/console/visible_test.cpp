@@ -15,7 +15,6 @@ TEST(Visible, ControlsAndBrokenUtf8AreShownAndTheRestKept) {
         {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},                            // C1 CSI as UTF-8
         {"\x9b" "31m", "\\x9b31m"},                                     // a raw 8-bit CSI
         {"\xed\xa0\x80 \xc0\xaf \xf4\x90\x80\x80 \xe2\x82", "\\xed\\xa0\\x80 \\xc0\\xaf \\xf4\\x90\\x80\\x80 \\xe2\\x82"},
-        {"back\\slash", "back\\\\slash"},                               // so that an escape is unambiguous
         {std::string_view("nul\0", 4), "nul\\x00"},
         {"€ 𝄞 \xc2\xa0", "€ 𝄞 \xc2\xa0"},
     };

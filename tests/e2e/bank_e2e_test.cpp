@@ -74,6 +74,10 @@ const ChosenBank kChosenBanks[] = {
     {"also when the variable chose it", {}, "{dir}/half", nullptr, "half/xr.ind: cannot be opened"},
     {"a chosen folder that is not there", {"--bank", "{dir}/nowhere"}, std::nullopt, nullptr,
      "nowhere/xr.dat: cannot be opened"},
+    // A name that holds escape sequences (a title change, a clear, red): shown, never sent.
+    {"a name with escape sequences is shown as text", {"--bank", "{dir}/\x1b]0;owned\x07\x1b[2J\x1b[31m"}, std::nullopt,
+     nullptr, "/\\x1b]0;owned\\x07\\x1b[2J\\x1b[31m/xr.dat: cannot be opened"},
+    {"also when the variable names it", {}, "{dir}/\x1b[31mred", nullptr, "/\\x1b[31mred/xr.dat: cannot be opened"},
 };
 
 std::string with_dir(std::string s, const std::string& dir) {
@@ -104,6 +108,7 @@ TEST_P(ChosenBanks, ComeFromTheChosenFolderAndNeverFallBack) {
         ASSERT_TRUE(t.wait_exit());
         EXPECT_EQ(*t.ending(), Ending::code(1));
         EXPECT_NE(t.errors().find(b.named), std::string::npos) << t.errors();
+        EXPECT_EQ(t.errors().find_first_of("\x1b\x07"), std::string::npos) << "no control character written";
     }
     EXPECT_TRUE(terminal_restored(t));
 }

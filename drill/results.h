@@ -1,5 +1,5 @@
-// The record of results: every practice answer and every exam grade appended to a file as it
-// happens, and the summary that `lurmeta --results` prints.
+// The record of results: every answer (in practice, an exam or a review) and every exam grade
+// appended to a file as it happens, and the summary that `lurmeta --results` prints.
 #pragma once
 
 #include <ctime>

@@ -126,8 +126,9 @@ void REVIEWSUMMARY(const int counts[3], const std::vector<Due>& schedule) {
 void REVIEW() {
     const std::string bank = BANKHASH();
     std::vector<Answer> record = READRECORD();
-    const std::vector<int> due = due_now(review_schedule(record, bank), NOW());
-    if (due.empty()) return NOTHINGDUE(review_schedule(record, bank));
+    const std::vector<Due> schedule = review_schedule(record, bank);
+    const std::vector<int> due = due_now(schedule, NOW());
+    if (due.empty()) return NOTHINGDUE(schedule);
 
     furniture::TITLESCREEN(kBackground, kName);
     GOTOXY(5, 13);

@@ -14,10 +14,11 @@ packages="cmake ninja-build g++ pkg-config libsdl2-dev libvterm-dev libfribidi-d
 missing=""
 for p in $packages; do dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"; done
 # The browser page: emscripten builds it, chromium runs its tests through npm's playwright-core.
-# Looked for by command, since a node.js from elsewhere may bring its own npm.
+# Its authoring page needs Debian's FriBidi source, fetched by apt-get and unpacked by dpkg-dev's
+# dpkg-source. Looked for by command, since a node.js from elsewhere may bring its own npm.
 case ${1:-} in
   test | web)
-    for tool in emcc:emscripten chromium:chromium npm:npm; do
+    for tool in emcc:emscripten chromium:chromium npm:npm dpkg-source:dpkg-dev; do
       command -v "${tool%%:*}" >/dev/null 2>&1 || missing="$missing ${tool#*:}"
     done ;;
 esac
@@ -37,7 +38,7 @@ if [ "${1:-}" = web ]; then
   cmake --build --preset default --target lurmeta_bank
   cmake --preset web
   cmake --build --preset web
-  echo "the page: build-web/site/index.html (open it, or serve the folder as it is)"
+  echo "the page: build-web/site/index.html, and the authoring page beside it, author.html (open them, or serve the folder as it is)"
   exit 0
 fi
 

@@ -4,7 +4,6 @@
 #include "console/codepage.h"
 #include "console/console.h"
 #include "backends/headless/headless.h"
-#include "backends/terminal/renderer.h"
 #include "drill/bank.h"
 #include "drill/question.h"
 #include "drill/reveal.h"
@@ -46,23 +45,6 @@ Shown show(const std::string& dir, int n, std::optional<char> key, bool wrong) {
     out.right = drill::upcase(drill::CH1) == drill::upcase(ta);
     drill::REVEAL();
     out.after = console::screen();
-    return out;
-}
-
-std::string screen_text(const console::Screen& screen, bool ansi, bool truecolor) {
-    if (!ansi) return screen.text();
-    const console::Renderer colours(truecolor);
-    std::string out;
-    for (int row = 1; row <= console::kRows; ++row) {
-        int pen = -1;
-        for (int col = 1; col <= screen.cols(); ++col) {
-            const console::Cell& cell = screen.at(col, row);
-            out += colours.sgr(pen, cell.attr);
-            pen = cell.attr;
-            out += console::cp862_to_utf8(std::string_view(reinterpret_cast<const char*>(&cell.ch), 1));
-        }
-        out += "\x1b[0m\n";
-    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The page around the drill: loads the program on the bank that the address names (?bank=URL of
-// a folder with xr.dat and xr.ind) or on the one built in, scales the screen to the window, lets a
-// teacher open a bank's two files from the disk, and says when the drill has ended.
+// a folder with xr.dat and xr.ind, or ?bank=author-page for the authoring page's) or on the one
+// built in, scales the screen to the window, lets a teacher open a bank's two files or its .gift
+// sources from the disk, and says when the drill has ended.
 // window.lurmeta lets tests (and the curious) look at the running program; keys.js and
 // reading.js add the touch keys and the screen's text for a screen reader.
 'use strict';
@@ -59,13 +60,17 @@
     canvas.focus();
   }
 
+  function refused(problems) {
+    lurmeta.state = 'bank-problem';
+    lurmeta.problems = problems;
+    say('The question bank (' + source + ') cannot be used:', 'אי אפשר להשתמש במאגר השאלות', lurmeta.problems);
+    again.textContent = 'Start with the bank built in · התחל עם המאגר המובנה';
+    againOnBuiltIn = true;
+  }
+
   function ended(code, problems) {
     if (code === 1) {
-      lurmeta.state = 'bank-problem';
-      lurmeta.problems = [...fetchProblems, ...problems];
-      say('The question bank (' + source + ') cannot be used:', 'אי אפשר להשתמש במאגר השאלות', lurmeta.problems);
-      again.textContent = 'Start with the bank built in · התחל עם המאגר המובנה';
-      againOnBuiltIn = true;
+      refused([...fetchProblems, ...problems]);
     } else {
       lurmeta.state = 'ended';
       say(code === 255 ? 'The drill was stopped (Ctrl-C).' : 'The drill has ended.', 'התרגול הסתיים', []);
@@ -103,11 +108,35 @@
     start();
   });
 
-  // A teacher's bank from the disk: the files named xr.dat and xr.ind among those chosen.
+  // .gift sources compiled in the page (bank-compiler.js), the questions they leave out from the
+  // shipped bank: the bank's two files, or null when they have problems, which are named at once.
+  async function compiled(chosen) {
+    const compiler = await LurmetaCompiler.load();
+    const result = compiler.compile(await Promise.all(chosen.map(async (f) => ({ name: f.name, text: await f.text() }))));
+    if (result.ok) return { 'xr.dat': result.dat, 'xr.ind': result.ind };
+    const place = (p) => (p.file ? p.file + ':' + (p.line ? p.line + ':' + p.col + ': ' : ' ') : '');
+    refused(result.problems.filter((p) => !p.warning).map((p) => place(p) + p.message));
+    return null;
+  }
+
+  // A teacher's bank from the disk: the files named xr.dat and xr.ind among those chosen, or the
+  // .gift sources among them.
   bankFiles.addEventListener('change', async () => {
     const chosen = [...bankFiles.files];
     const got = {};
     fetchProblems = [];
+    source = 'הקבצים שנפתחו: ' + chosen.map((f) => f.name).join(', ');
+    const sources = chosen.filter((f) => /\.gift$/i.test(f.name));
+    if (sources.length) {
+      bankFiles.value = '';
+      try {
+        files = await compiled(sources);
+      } catch (error) {
+        return refused([error.message]);
+      }
+      if (files) start();
+      return;
+    }
     for (const name of kBankFiles) {
       const file = chosen.find((f) => f.name.toLowerCase() === name);
       if (file) got[name] = new Uint8Array(await file.arrayBuffer());
@@ -119,17 +148,30 @@
     start();
   });
 
+  // The authoring page's bank ("try it"), handed over when this page asks its opener for it.
+  function fromAuthor() {
+    if (!window.opener) return null;
+    return new Promise((resolve) => {
+      addEventListener('message', function got(event) {
+        if (!event.data || !event.data.lurmetaBank) return;
+        removeEventListener('message', got);
+        source = event.data.name;
+        resolve(event.data.lurmetaBank);
+      });
+      window.opener.postMessage('lurmeta-bank-wanted', '*');
+    });
+  }
+
   const named = new URLSearchParams(location.search).get('bank');
+  const fromAuthorPage = named === 'author-page';
   const [program, fetched] = await Promise.all([
     Lurmeta({ canvas }),
-    named ? fetchBank(named) : null,
+    fromAuthorPage ? fromAuthor() : named ? fetchBank(named) : null,
   ]);
   lurmeta.program = program;
   program.web.onEnded = ended;
   dispatchEvent(new Event('lurmeta-ready'));  // the page's other scripts take the program from here
-  if (named) {
-    source = named;
-    files = fetched;
-  }
+  if (named && !fromAuthorPage) source = named;
+  if (named) files = fetched;
   start();
 })();

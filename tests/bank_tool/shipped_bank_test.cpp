@@ -1,10 +1,12 @@
 // The shipped bank's sources: one right answer of four in every question, the right letters
 // spread over A to D, and no right answer that gives itself away by its length or, in section B,
 // by being the sentence the other three are variations of, or in section C by sharing a root
-// with a word of its sentence.
+// with a word of its sentence; and in section B, few right sentences that repeat the source's
+// words and few questions whose options are the four mixes of two points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -188,6 +190,97 @@ TEST(ShippedBank, SectionBRightSentenceIsNotTheCentreOfTheOthers) {
         which += " " + std::to_string(q.number);
     }
     EXPECT_LE(centred * 4, b.count) << "the right answer is the centre option in questions" << which;
+}
+
+// The words that carry a sentence's content, each cut to its crude stem: its words less the
+// function words, which any restatement shares with its source.
+std::set<std::u32string> content_stems(const std::u32string& text) {
+    static const std::set<std::u32string> function_words = [] {
+        std::istringstream list(
+            "a an the and or but nor so yet for of to in on at by with from into onto over under about "
+            "after before than then as if unless until till while when whenever where which who whom "
+            "whose that this these those there here it its they them their theirs he him his she her "
+            "hers we us our ours you your yours i me my mine one ones is are was were be been being am "
+            "has have had having do does did done not no none never all any some each every both either "
+            "neither most more many much few fewer less least only just also even still too very quite "
+            "rather can could may might must shall should will would ought what how why own same other "
+            "another such up down out off again once ever already though although because since however "
+            "whether now dont doesnt didnt wont isnt arent wasnt werent hasnt havent hadnt cant couldnt "
+            "wouldnt shouldnt");
+        std::set<std::u32string> set;
+        for (std::string w; list >> w;) set.insert(std::u32string(w.begin(), w.end()));
+        return set;
+    }();
+    std::set<std::u32string> stems;
+    for (const auto& w : words_of(text))
+        if (!function_words.count(w)) stems.insert(crude_stem(w));
+    return stems;
+}
+
+// Whether the option takes half or more of its content words from the sentence it restates.
+bool echoes(const std::u32string& option, const std::u32string& source) {
+    const auto own = content_stems(option), theirs = content_stems(source);
+    std::size_t shared = 0;
+    for (const auto& s : own) shared += theirs.count(s);
+    return !own.empty() && shared * 2 >= own.size();
+}
+
+// Whether the four options cross two either-or points (A or B, C or D) into the four sentences
+// that mix them: then the options pair off corner to corner, and each pair has between its two
+// sentences every word of the other pair, give or take one word.
+bool crosses_two_points(const std::array<std::u32string, 4>& options) {
+    std::set<std::u32string> words[4];
+    for (int k = 0; k < 4; ++k) words[k] = words_of(options[k]);
+    for (int partner : {1, 2, 3}) {
+        int other[2], n = 0;
+        for (int k = 1; k < 4; ++k)
+            if (k != partner) other[n++] = k;
+        std::set<std::u32string> one = words[0], two = words[other[0]];
+        one.insert(words[partner].begin(), words[partner].end());
+        two.insert(words[other[1]].begin(), words[other[1]].end());
+        int differ = 0;
+        for (const auto& w : one) differ += two.count(w) ? 0 : 1;
+        for (const auto& w : two) differ += one.count(w) ? 0 : 1;
+        if (differ <= 1 && words[0] != words[partner] && words[0] != words[other[0]]) return true;
+    }
+    return false;
+}
+
+TEST(ShippedBank, WordEchoesAndCrossedPointsAreSeen) {
+    const std::u32string source = U"The cafe stopped selling its cheese pastries because the cheese had doubled in price.";
+    EXPECT_TRUE(echoes(U"The cafe has dropped the pastries, since the cheese costs double.", source));
+    EXPECT_FALSE(echoes(U"Dearer imported cheese made the cafe drop its best-known pastries.", source));
+    EXPECT_TRUE(crosses_two_points({U"The cafe still sells the pastries, though the cheese costs double.",
+                                    U"The cafe has dropped the pastries, since the cheese costs double.",
+                                    U"The cafe still sells the pastries, though they cost double.",
+                                    U"The cafe has dropped the pastries, since they cost double."}));
+    EXPECT_FALSE(crosses_two_points({U"The cafe began importing cheese once its pastry prices doubled.",
+                                     U"Dearer imported cheese made the cafe drop its best-known pastries.",
+                                     U"The cheese the cafe buys from Greece now costs twice what it did.",
+                                     U"Customers gave up the cheese pastries after their price doubled."}));
+}
+
+TEST(ShippedBank, SectionBRightSentenceSaysItInOtherWords) {
+    // A right sentence that reuses the source's words, among options built as every mix of two
+    // yes-or-no points, lets a student match words instead of reading: such questions stay few.
+    const banktool::Section& b = *banktool::section_named('B');
+    int echoing = 0, crossed = 0;
+    std::string echo_list, cross_list;
+    for (const auto& q : shipped()) {
+        if (q.section != b.name) continue;
+        if (echoes(q.answers[q.right].text.chars, q.stem.chars)) {
+            ++echoing;
+            echo_list += " " + std::to_string(q.number);
+        }
+        std::array<std::u32string, 4> options;
+        for (int k = 0; k < 4; ++k) options[k] = q.answers[k].text.chars;
+        if (crosses_two_points(options)) {
+            ++crossed;
+            cross_list += " " + std::to_string(q.number);
+        }
+    }
+    EXPECT_LE(echoing * 3, b.count) << "the right answer takes half or more of its content words from the source in questions" << echo_list;
+    EXPECT_LE(crossed * 4, b.count) << "the options cross two points in questions" << cross_list;
 }
 
 }  // namespace

@@ -77,11 +77,4 @@ void SquareWave::render(std::span<const ToneEvent> timeline, std::span<int16_t> 
     }
 }
 
-std::vector<int16_t> render_tones(std::span<const ToneEvent> timeline, int rate_hz, int64_t start_us,
-                                  std::size_t count) {
-    std::vector<int16_t> out(count);
-    SquareWave(rate_hz, start_us).render(timeline, out);
-    return out;
-}
-
 }  // namespace console

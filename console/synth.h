@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "console/tones.h"
 
@@ -50,9 +49,5 @@ private:
     int64_t run_start_ = 0;  // the sample where the sound that goes on now started from silence
     int64_t phase_ = 0;    // position in the period, in units of 1 / (2 * rate_hz) of a period
 };
-
-// Renders count samples of a whole timeline from start_us on, at rate_hz.
-std::vector<int16_t> render_tones(std::span<const ToneEvent> timeline, int rate_hz, int64_t start_us,
-                                  std::size_t count);
 
 }  // namespace console

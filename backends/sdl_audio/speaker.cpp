@@ -11,7 +11,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <limits>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -19,7 +18,7 @@
 
 #include "backends/sdl/library.h"
 #include "console/clock.h"
-#include "console/synth.h"
+#include "console/tone_placer.h"
 
 namespace console {
 namespace {
@@ -30,7 +29,6 @@ constexpr int kBufferSamples = 512;  // about 12 ms of sound a callback
 // A tone change is heard this long after its time. It covers the device's own buffering and a
 // change that reaches the speaker a little after the time it is stamped with.
 constexpr int64_t kLatencyUs = 40'000;
-constexpr int64_t kLatencySamples = kLatencyUs * kRateHz / 1'000'000;
 // A device this far behind the clock (the program was stopped with Ctrl-Z, the device stalled or
 // was slow to open) skips what it missed instead of playing it late.
 constexpr int64_t kMaxLagUs = 500'000;
@@ -116,9 +114,7 @@ private:
 // audio callback renders the timeline.
 //
 // Timing: tone changes come in on the monotonic clock and are placed on the device's sample
-// clock. The first change of a sounding run is placed kLatencySamples after the next sample to
-// be rendered; each later one of the run by its distance in time from that first, so that every
-// tone lasts exactly what was asked, whatever the device's pace against the monotonic clock. A
+// clock by the console's TonePlacer, kLatencyUs behind, when the callback next renders. A
 // device must be paced by a sound clock (as every sound card is; SDL's disk driver is when its
 // delay is set to a buffer's length or more, as the tests set it): one slower than the clock only
 // falls behind, and the end waits for it to play out.
@@ -139,8 +135,6 @@ public:
             std::lock_guard lock(mutex_);
             if (state_ == State::kUnstarted && (hz <= 0 || !start())) return;
             if (state_ == State::kClosed) return;
-            at_us = std::max(at_us, last_at_us_);  // the timeline only goes forward
-            last_at_us_ = at_us;
             hz = std::max(hz, 0);
             if (hz == 0 && state_ != State::kPlaying && incoming_.empty()) return;  // silence over silence
             incoming_.push_back({at_us, hz});
@@ -331,7 +325,7 @@ private:
     }
 
     // Nothing sounds or waits to sound.
-    bool idle() const { return !anchored_ && incoming_.empty(); }
+    bool idle() const { return placer_.idle() && incoming_.empty(); }
 
     // --- The audio callback, on SDL's audio thread, under SDL's device lock.
 
@@ -346,41 +340,11 @@ private:
 
     void fill(std::span<int16_t> out) {
         std::lock_guard lock(mutex_);
-        if (anchored_) catch_up();
-        place_incoming();
-        wave_.render(timeline_, out);
-        auto rendered = std::partition_point(timeline_.begin(), timeline_.end(), [this](const ToneEvent& e) {
-            return wave_.sample_of(e.at_us) < wave_.next_sample();
-        });
-        timeline_.erase(timeline_.begin(), rendered);
-        if (anchored_ && timeline_.empty() && wave_.silent()) anchored_ = false;  // the run is over
-        if (idle() && state_ == State::kPlaying) changed_.notify_all();
-    }
-
-    // Moves a run that fell more than kMaxLagUs behind to where it should be by now.
-    void catch_up() {
-        int64_t state_us = wave_.time_of(wave_.next_sample()) + offset_us_;
-        int64_t behind_us = monotonic_us() - kLatencyUs - state_us;
-        if (behind_us <= kMaxLagUs) return;
-        offset_us_ += behind_us;
-        int64_t earliest_us = wave_.time_of(wave_.next_sample() + wave_.ramp_samples());
-        for (ToneEvent& e : timeline_) e.at_us = std::max(e.at_us - behind_us, earliest_us);
-    }
-
-    // Moves the changes that came in onto the device's timeline.
-    void place_incoming() {
-        if (incoming_.empty()) return;
-        if (!anchored_) {
-            auto first_tone = std::find_if(incoming_.begin(), incoming_.end(), [](const ToneEvent& e) { return e.hz > 0; });
-            incoming_.erase(incoming_.begin(), first_tone);  // silence while nothing sounds is nothing
-            if (incoming_.empty()) return;
-            offset_us_ = incoming_.front().at_us - wave_.time_of(wave_.next_sample() + kLatencySamples);
-            anchored_ = true;
-        }
-        // A change that comes too late for its place takes effect as soon as a stop can still fade.
-        int64_t earliest_us = wave_.time_of(wave_.next_sample() + wave_.ramp_samples());
-        for (const ToneEvent& e : incoming_) timeline_.push_back({std::max(e.at_us - offset_us_, earliest_us), e.hz});
+        placer_.catch_up(monotonic_us(), kMaxLagUs);
+        for (const ToneEvent& e : incoming_) placer_.tone(e.at_us, e.hz);
         incoming_.clear();
+        placer_.render(out);
+        if (idle() && state_ == State::kPlaying) changed_.notify_all();
     }
 
     std::mutex mutex_;
@@ -388,12 +352,8 @@ private:
     State state_ = State::kUnstarted;
     bool quitting_ = false;
     bool finished_ = false;  // the thread is done with SDL: the device is closed
-    int64_t last_at_us_ = std::numeric_limits<int64_t>::min();
     std::vector<ToneEvent> incoming_;  // changes on the monotonic clock, not placed yet
-    std::vector<ToneEvent> timeline_;  // placed changes, on the device's clock, not rendered yet
-    SquareWave wave_{kRateHz, 0};      // the device's clock: sample n is at wave_.time_of(n)
-    bool anchored_ = false;            // a sounding run is placed
-    int64_t offset_us_ = 0;            // monotonic time minus device time, in the run
+    TonePlacer placer_{kRateHz, kLatencyUs};  // the device's timeline
     const sdl::Library* sdl_ = nullptr;  // set by the thread before it opens anything
     SDL_AudioDeviceID device_ = 0;
     std::thread thread_;

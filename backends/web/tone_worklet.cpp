@@ -1,17 +1,22 @@
-// The small wasm module that the page's audio worklet runs: the tone player's three calls, with
-// the worklet's block of samples handed over as 32-bit floats, the format of Web Audio.
+// The small wasm module that the page's audio worklet runs: the console's tone placer behind three
+// calls, with the worklet's block of samples handed over as 32-bit floats, the format of Web Audio.
 #include <emscripten.h>
 
 #include <array>
 #include <optional>
 
-#include "backends/web/tone_player.h"
+#include "console/tone_placer.h"
 
 namespace {
 
 constexpr int kMaxBlock = 1024;  // Web Audio renders 128 samples at a time
 
-std::optional<web::TonePlayer> player;
+// A tone change is heard this long after it reaches the worklet. It covers a change that reaches
+// the worklet later than its place: a wait woken a little late by the browser's timer, the
+// console stamping a change with the end of the wait before it, the message crossing threads.
+constexpr int64_t kLatencyUs = 50'000;
+
+std::optional<console::TonePlacer> player;
 std::array<int16_t, kMaxBlock> samples;
 std::array<float, kMaxBlock> block;
 
@@ -19,7 +24,7 @@ std::array<float, kMaxBlock> block;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void speaker_open(int rate_hz) { player.emplace(rate_hz); }
+EMSCRIPTEN_KEEPALIVE void speaker_open(int rate_hz) { player.emplace(rate_hz, kLatencyUs); }
 
 // The time comes as a double: microseconds are whole numbers far below 2^53, and JavaScript
 // numbers pass as doubles without the BigInt conversion that a 64-bit integer would need.

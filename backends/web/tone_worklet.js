@@ -9,7 +9,7 @@ class LurmetaSpeaker extends AudioWorkletProcessor {
   constructor(options) {
     super();
     const module = new WebAssembly.Module(options.processorOptions.wasm);
-    const abort = () => { throw new Error('the tone player stopped'); };
+    const abort = () => { throw new Error('the tone placer stopped'); };
     this.wasm = new WebAssembly.Instance(module, { wasi_snapshot_preview1: { proc_exit: abort } }).exports;
     this.wasm._initialize();
     this.wasm.speaker_open(sampleRate);

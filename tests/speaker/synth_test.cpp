@@ -55,7 +55,9 @@ std::vector<int16_t> render(const Figure& f) {
     int64_t end_us = kFigureUs;
     for (Step s : f.steps) end_us += int64_t{s.ms} * 1000;
     auto events = timeline(f.steps);
-    return console::render_tones(events, kRateHz, kStartUs, static_cast<std::size_t>(sample_at(end_us)));
+    std::vector<int16_t> out(static_cast<std::size_t>(sample_at(end_us)));
+    console::SquareWave(kRateHz, kStartUs).render(events, out);
+    return out;
 }
 
 double half_period(int hz) { return kRateHz / (2.0 * hz); }

@@ -84,7 +84,7 @@ void Page::take_keys(console::Keyboard& kb) {
 void Page::draw() {
     g_shown = screen_;
     if (!screen_) return;
-    pixels::Rect r = framebuffer_.draw(*screen_, cursor_shown_, blink_on_);
+    pixels::Rect r = framebuffer_.draw(*screen_, cursor_shown_, blink_.on());
     if (!r.empty()) js_show(framebuffer_.pixels().data(), r.x, r.y, r.w, r.h);
 }
 
@@ -92,8 +92,7 @@ void Page::present(const console::Screen& screen, console::Keyboard& kb, bool wa
     // The bell has no sound of its own on the page; the program never rings it.
     screen_ = &screen;
     cursor_shown_ = waiting_for_key;
-    blink_on_ = true;  // a cursor that has just moved shows at once
-    next_blink_us_ = now_us() + kBlinkUs;
+    blink_.restart(now_us(), waiting_for_key);
     draw();
     take_keys(kb);
 }
@@ -104,16 +103,12 @@ void Page::wait_key(console::Keyboard& kb) {
     // Each turn waits for the browser to wake the program: a key, the cursor's next turn, or the
     // end of a half-typed key sequence. Nothing runs in between.
     while (kb.keys.empty() && !console::g_break) {
-        int64_t until_us = next_blink_us_;
-        if (int64_t d = decoder_.deadline_us(); d >= 0) until_us = std::min(until_us, d);
-        const double timeout_ms = static_cast<double>(std::max<int64_t>(0, until_us - now_us())) / 1000.0;
+        int64_t until_us = blink_.deadline_us();
+        if (int64_t d = decoder_.deadline_us(); d >= 0) until_us = until_us < 0 ? d : std::min(until_us, d);
+        const double timeout_ms =
+            until_us < 0 ? -1.0 : static_cast<double>(std::max<int64_t>(0, until_us - now_us())) / 1000.0;
         if (js_wait_key(timeout_ms) == kRestartAsked) throw Restart{};
-        if (now_us() >= next_blink_us_) {
-            blink_on_ = !blink_on_;
-            next_blink_us_ += kBlinkUs;
-            if (next_blink_us_ <= now_us()) next_blink_us_ = now_us() + kBlinkUs;  // the page slept
-            draw();
-        }
+        if (blink_.tick(now_us())) draw();
         take_keys(kb);
     }
     js_key_wait(0, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/pixels/blink.h"
 #include "backends/pixels/framebuffer.h"
 #include "console/backend.h"
 #include "console/keys.h"
@@ -17,9 +18,6 @@ namespace web {
 // Thrown from a wait when the page asks for the drill to start afresh (a teacher opened another
 // bank): it unwinds the program to main, which starts it again.
 struct Restart {};
-
-// The cursor turns on and off every 8 frames of the PC's 70 Hz text mode.
-inline constexpr int64_t kBlinkUs = 8 * 1'000'000 / 70;
 
 // Tone changes go to the page's audio worklet, stamped on the page's clock. Before the first key
 // press has opened the audio they are dropped: the drill is silent, never held up.
@@ -51,8 +49,7 @@ private:
     pixels::Framebuffer framebuffer_;
     const console::Screen* screen_ = nullptr;  // the screen of the last frame
     bool cursor_shown_ = false;                // the program waits for a key
-    bool blink_on_ = true;                     // the cursor's phase
-    int64_t next_blink_us_ = 0;                // when the cursor turns next
+    pixels::Blink blink_;                      // the cursor's phase
     console::KeyDecoder decoder_;
     console::Keyboard* kb_ = nullptr;          // where decoded keys go
     PageSpeaker speaker_;

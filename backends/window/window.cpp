@@ -25,8 +25,6 @@ namespace {
 // SDL2's functions, loaded at run time (backends/sdl): set when the window opens.
 const ::sdl::Library* sdl = nullptr;
 
-constexpr int64_t kBlinkUs = 266'000;      // the cursor's phase while a key is awaited
-
 // The signals that end the program, or (SIGINT) raise Ctrl-Break, as on a terminal.
 sigset_t taken_signals() {
     sigset_t set;
@@ -176,8 +174,7 @@ void Window::present(const Screen& screen, Keyboard& kb, bool waiting_for_key, b
     kb_ = &kb;
     shown_ = &screen;
     cursor_ = waiting_for_key;
-    blink_on_ = true;  // a new frame shows the cursor at once
-    next_blink_us_ = waiting_for_key ? now_us() + kBlinkUs : -1;
+    blink_.restart(now_us(), waiting_for_key);
     redraw();
     if (bell) sdl->SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY);
     if (!dump_path_.empty()) dump();
@@ -185,7 +182,7 @@ void Window::present(const Screen& screen, Keyboard& kb, bool waiting_for_key, b
 
 void Window::redraw() {
     if (!shown_) return;
-    const pixels::Rect r = fb_.draw(*shown_, cursor_, blink_on_);
+    const pixels::Rect r = fb_.draw(*shown_, cursor_, blink_.on());
     if (r.empty()) return;
     SDL_Surface* surface = sdl->SDL_GetWindowSurface(window_);
     if (!surface) return;
@@ -224,16 +221,10 @@ SDL_Rect Window::paint(SDL_Surface* surface, const pixels::Rect& r) {
     return {left + r.x * scale, top + r.y * scale, r.w * scale, r.h * scale};
 }
 
-bool Window::blinking() const { return cursor_ && visible_ && focused_ && next_blink_us_ >= 0; }
+bool Window::blinking() const { return cursor_ && visible_ && focused_ && blink_.deadline_us() >= 0; }
 
 void Window::blink_if_due() {
-    if (!blinking()) return;
-    const int64_t now = now_us();
-    if (now < next_blink_us_) return;
-    blink_on_ = !blink_on_;
-    next_blink_us_ += kBlinkUs;
-    if (next_blink_us_ <= now) next_blink_us_ = now + kBlinkUs;  // a long stop: no catching up
-    redraw();
+    if (blinking() && blink_.tick(now_us())) redraw();
 }
 
 void Window::toggle_full_screen() {
@@ -268,11 +259,11 @@ void Window::handle(const SDL_Event& e) {
                 // stands still, shown.
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     focused_ = true;
-                    if (cursor_) next_blink_us_ = now_us() + kBlinkUs;
+                    blink_.restart(now_us(), cursor_);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     focused_ = false;
-                    blink_on_ = true;
+                    blink_.hold();
                     redraw();
                     break;
                 default: break;
@@ -327,7 +318,7 @@ void Window::pump(Keyboard& kb, int64_t deadline_us) {
 
 void Window::wait_key(Keyboard& kb) {
     while (kb.keys.empty() && !g_break) {
-        int64_t deadline = blinking() ? next_blink_us_ : -1;
+        int64_t deadline = blinking() ? blink_.deadline_us() : -1;
         if (int64_t esc = decoder_.deadline_us(); esc >= 0) deadline = deadline < 0 ? esc : std::min(deadline, esc);
         pump(kb, deadline);
         blink_if_due();

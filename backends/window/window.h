@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "backends/pixels/blink.h"
 #include "backends/pixels/framebuffer.h"
 #include "console/backend.h"
 #include "console/keys.h"
@@ -72,11 +73,10 @@ private:
     Keyboard* kb_ = nullptr;
     const Screen* shown_ = nullptr;  // the screen of the last frame
     bool cursor_ = false;            // the last frame waits for a key: the cursor blinks
-    bool blink_on_ = true;
+    pixels::Blink blink_;            // the cursor's phase
     bool visible_ = true;            // not minimised or hidden: worth drawing
     bool focused_ = false;           // the window has the keyboard
     bool swallow_text_ = false;      // the next text event belongs to a key already taken
-    int64_t next_blink_us_ = -1;
     std::string dump_path_;
 };
 

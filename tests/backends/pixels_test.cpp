@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "backends/pixels/font.h"
+#include "backends/pixels/blink.h"
 #include "backends/pixels/framebuffer.h"
 #include "tests/support/fixture_bank.h"
 #include "tests/support/png.h"
@@ -195,6 +196,29 @@ TEST(Framebuffer, TheCursorIsAnUnderlineThatBlinks) {
     pixels::Rect r = fb.draw(s, true, false);
     EXPECT_EQ(fb.at(x + 3, y + 15), black) << "the off phase";
     EXPECT_EQ(r.w, kCellWidth) << "only the cursor's cell is drawn again";
+}
+
+TEST(Blink, TurnsEveryPhaseShowsAtOnceOnANewFrameAndNeverCatchesUp) {
+    pixels::Blink blink;
+    blink.restart(1'000, true);
+    EXPECT_TRUE(blink.on()) << "a new frame shows the cursor";
+    EXPECT_FALSE(blink.tick(1'000 + pixels::kBlinkUs - 1));
+    EXPECT_TRUE(blink.tick(1'000 + pixels::kBlinkUs));
+    EXPECT_FALSE(blink.on());
+    EXPECT_EQ(blink.deadline_us(), 1'000 + 2 * pixels::kBlinkUs) << "each phase from the last, not from the wake-up";
+
+    // Ten seconds asleep: one turn, and the next a whole phase from now.
+    EXPECT_TRUE(blink.tick(10'000'000));
+    EXPECT_TRUE(blink.on());
+    EXPECT_EQ(blink.deadline_us(), 10'000'000 + pixels::kBlinkUs);
+
+    blink.restart(20'000'000, true);
+    EXPECT_TRUE(blink.tick(20'000'000 + pixels::kBlinkUs));
+    blink.hold();
+    EXPECT_TRUE(blink.on()) << "held, the cursor stands shown";
+    EXPECT_FALSE(blink.tick(30'000'000));
+    blink.restart(0, false);
+    EXPECT_EQ(blink.deadline_us(), -1) << "no key awaited: no blink";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The console operations over the screen model, the keyboard device and a backend.
 #include "console/console.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace console {
 namespace {
@@ -192,6 +194,16 @@ void after_interrupt() {
     // A wait of its own: the backend looks at the signals that arrived; one that ends the program
     // throws. The millisecond only makes sure that the backend looks at least once.
     if (g_console.backend) backend().wait_until(backend().now_us() + kInterruptLookUs, g_console.keyboard);
+}
+
+void idle_ms(int ms) {
+    if (!g_console.backend) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    check_break();
+    backend().wait_until(backend().now_us() + int64_t{ms} * 1000, g_console.keyboard);
+    check_break();
 }
 
 void FLUSH(bool waiting_for_key) {

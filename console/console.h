@@ -80,6 +80,11 @@ long long READNUM();
 // unwinds from here (Ctrl-Break as at a write); otherwise it returns, and the call is made again.
 void after_interrupt();
 
+// A wait of ms that shows nothing, for a program that waits on something outside it (a lock):
+// the backend goes on taking keys and looking at signals, so that Ctrl-Break and a signal that
+// ends the program end it from here. Without a backend (the bank tool), a plain sleep.
+void idle_ms(int ms);
+
 // Shows the current screen (the renderer sends only what changed). Called at every wait, and by
 // main at exit.
 void FLUSH(bool waiting_for_key = false);

@@ -6,13 +6,38 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+
+#include "console/console.h"
+
 namespace drill {
 
-BankLock::BankLock(const std::string& dir, Kind kind) {
+BankLock::BankLock(const std::string& dir, Kind kind, const std::function<void()>& waiting) {
     fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return;
-    // Not retried when a signal interrupts the wait: the program is then on its way out.
-    held_ = ::flock(fd_, kind == kShared ? LOCK_SH : LOCK_EX) == 0;
+    constexpr int kStepMs = 5;
+    const int op = (kind == kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    try {
+        for (bool told = false;;) {
+            if (::flock(fd_, op) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;  // a file system without flock: no lock
+            if (std::chrono::steady_clock::now() >= until) {
+                given_up_ = true;
+                return;
+            }
+            if (!told && waiting) waiting();
+            told = true;
+            console::idle_ms(kStepMs);  // Ctrl-Break or an ending signal unwinds from here
+        }
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
 }
 
 BankLock::~BankLock() {

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <random>
 
+#include "console/visible.h"
 #include "drill/banklock.h"
 #include "tools/gift.h"
 #include "tools/util.h"
@@ -21,6 +24,20 @@ namespace banktool {
 namespace {
 
 std::string system_error(int code) { return std::strerror(code); }
+
+// The bank's lock, said on standard error when it is not free at once and when it is given up.
+struct SaidLock {
+    drill::BankLock lock;
+    SaidLock(const std::string& dir, drill::BankLock::Kind kind)
+        : lock(dir, kind, [&] {
+              std::cerr << "lurmeta-bank: " << console::visible(dir.empty() ? "." : dir)
+                        << ": waiting for the bank's lock, which another program holds\n";
+          }) {
+        if (lock.given_up())
+            std::cerr << "lurmeta-bank: " << console::visible(dir.empty() ? "." : dir) << ": the lock is still held after "
+                      << drill::BankLock::kPatienceMs / 1000 << " s; going on without it\n";
+    }
+};
 
 // The runs of xr.dat records that the questions name and the drill reads: each question's lines,
 // and its explanation. Runs that do not lie inside the file's records are left out.
@@ -112,10 +129,85 @@ bool replaceable(int dir, const char* name, const std::string& path, bool& exist
     return false;
 }
 
+// The temporary names of a build in progress, for the handlers of the signals that end the tool:
+// the names go on that way out too. Fixed buffers, as a handler may only make plain calls.
+struct Pending {
+    int dir = -1;
+    char names[3][64] = {};  // the new xr.dat, the new xr.ind, the old xr.dat stepped aside
+};
+Pending g_pending;
+enum Slot { kNewDat, kNewInd, kOldDat };
+
+void note_pending(Slot slot, const std::string& name) {
+    std::snprintf(g_pending.names[slot], sizeof g_pending.names[slot], "%s", name.c_str());
+}
+
+void remove_pending_and_end(int sig) {
+    for (const char* name : g_pending.names)
+        if (name[0]) unlinkat(g_pending.dir, name, 0);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// While a build writes and renames: the signals that end the tool remove its temporary names
+// first, and the file-size limit makes a write fail (EFBIG, a failure like a full disk) instead of
+// killing the tool with SIGXFSZ. During the renames those signals wait (hold()), so that no name
+// is removed while it holds a file of the bank; they act once everything is as it should be.
+class EndingSignals {
+public:
+    explicit EndingSignals(int dir) {
+        g_pending = {};
+        g_pending.dir = dir;
+        struct sigaction remove {}, ignore {};
+        remove.sa_handler = remove_pending_and_end;
+        sigemptyset(&remove.sa_mask);
+        ignore.sa_handler = SIG_IGN;
+        for (std::size_t k = 0; k < std::size(kEnding); ++k) {
+            sigaction(kEnding[k], nullptr, &saved_[k]);
+            if (saved_[k].sa_handler != SIG_IGN) sigaction(kEnding[k], &remove, nullptr);
+        }
+        sigaction(SIGXFSZ, &ignore, &saved_xfsz_);
+        sigprocmask(SIG_SETMASK, nullptr, &mask_);
+    }
+    void hold() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kEnding) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+    }
+    // Removes nothing itself: the names are gone or kept by then. A signal held meanwhile ends
+    // the tool here.
+    ~EndingSignals() {
+        g_pending = {};
+        sigaction(SIGXFSZ, &saved_xfsz_, nullptr);
+        for (std::size_t k = 0; k < std::size(kEnding); ++k) sigaction(kEnding[k], &saved_[k], nullptr);
+        sigprocmask(SIG_SETMASK, &mask_, nullptr);
+    }
+    EndingSignals(const EndingSignals&) = delete;
+    EndingSignals& operator=(const EndingSignals&) = delete;
+
+private:
+    static constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    struct sigaction saved_[std::size(kEnding)] {};
+    struct sigaction saved_xfsz_ {};
+    sigset_t mask_{};
+};
+
+// Gives the new file fd the mode and group of the file it replaces (like), and its owner when
+// root builds: a private bank (0600, a group of its own) stays private. When the group cannot be
+// kept, the group's permissions are not given to the one the file has instead.
+void keep_mode_and_group(int fd, const struct stat& like) {
+    mode_t mode = like.st_mode & 07777;
+    if (fchown(fd, geteuid() == 0 ? like.st_uid : static_cast<uid_t>(-1), like.st_gid) != 0) mode &= ~static_cast<mode_t>(070);
+    (void)fchmod(fd, mode);
+}
+
 // Writes bytes into a new file at a fresh name beginning with prefix: created only if nothing
-// stands at that name, never through a symbolic link, and on disk before it is closed. The name
-// goes to made as soon as the file exists.
-int write_aside(int dir, const char* prefix, const std::string& bytes, const Syscalls& sys, std::string& made) {
+// stands at that name, never through a symbolic link, and on disk before it is closed, with the
+// mode and group of the file it replaces (like, when there is one). The name goes to made as soon
+// as the file exists.
+int write_aside(int dir, const char* prefix, Slot slot, const std::string& bytes, const Syscalls& sys, std::string& made,
+                const struct stat* like) {
     Fd fd;
     for (int attempt = 0; attempt < 8 && !fd; ++attempt) {
         made = fresh_name(prefix);
@@ -126,6 +218,8 @@ int write_aside(int dir, const char* prefix, const std::string& bytes, const Sys
         made.clear();
         return errno;
     }
+    note_pending(slot, made);
+    if (like) keep_mode_and_group(fd.get(), *like);
     for (std::size_t at = 0; at < bytes.size();) {
         long n = sys.write(fd.get(), bytes.data() + at, bytes.size() - at);
         if (n < 0 && errno == EINTR) continue;
@@ -170,7 +264,7 @@ bool read_bank(const std::string& dir, Bank& bank, std::string& error) {
     const std::string dat_path = path_in(dir, "xr.dat"), ind_path = path_in(dir, "xr.ind");
     Fd dat, ind;
     {
-        const drill::BankLock lock(dir, drill::BankLock::kShared);  // the two files of one bank
+        const SaidLock lock(dir, drill::BankLock::kShared);  // the two files of one bank
         dat = Fd(open_regular(dat_path, error));
         if (!dat) return false;
         ind = Fd(open_regular(ind_path, error));
@@ -215,8 +309,13 @@ bool write_bank(const std::string& dir, const Bank& bank, std::string& error, co
     Fd d(::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!d) {
         const int why = errno;
-        error = shown + (why == ENOTDIR ? std::string(": is not a directory")
-                                        : ": cannot be opened: " + (ec ? ec.message() : system_error(why)));
+        std::error_code link_ec;
+        const auto target = std::filesystem::read_symlink(shown, link_ec);
+        if (!link_ec && !std::filesystem::exists(shown, link_ec))  // a link to nothing: not "File exists"
+            error = shown + ": is a symbolic link to " + target.string() + ", which does not exist";
+        else
+            error = shown + (why == ENOTDIR ? std::string(": is not a directory")
+                                            : ": cannot be opened: " + (ec ? ec.message() : system_error(why)));
         return false;
     }
     bool had_dat = false, had_ind = false;
@@ -224,6 +323,7 @@ bool write_bank(const std::string& dir, const Bank& bank, std::string& error, co
         !replaceable(d.get(), "xr.ind", ind_path, had_ind, error))
         return false;
 
+    EndingSignals ending(d.get());  // declared before aside: its end comes after aside's removals
     // The new files beside the old ones, removed again unless they take the old ones' places.
     struct Aside {
         int dir;
@@ -234,17 +334,21 @@ bool write_bank(const std::string& dir, const Bank& bank, std::string& error, co
                 if (!keep && !name->empty()) unlinkat(dir, name->c_str(), 0);
         }
     } aside{d.get(), {}, {}, {}};
-    if (int e = write_aside(d.get(), "xr.dat.tmp-", dat_bytes(bank), sys, aside.dat)) {
+    struct stat old_dat {}, old_ind {};  // followed, when the bank's names are links
+    const bool like_dat = had_dat && fstatat(d.get(), "xr.dat", &old_dat, 0) == 0 && S_ISREG(old_dat.st_mode);
+    const bool like_ind = had_ind && fstatat(d.get(), "xr.ind", &old_ind, 0) == 0 && S_ISREG(old_ind.st_mode);
+    if (int e = write_aside(d.get(), "xr.dat.tmp-", kNewDat, dat_bytes(bank), sys, aside.dat, like_dat ? &old_dat : nullptr)) {
         error = dat_path + ": cannot be written: " + system_error(e);
         return false;
     }
-    if (int e = write_aside(d.get(), "xr.ind.tmp-", ind_bytes(bank), sys, aside.ind)) {
+    if (int e = write_aside(d.get(), "xr.ind.tmp-", kNewInd, ind_bytes(bank), sys, aside.ind, like_ind ? &old_ind : nullptr)) {
         error = ind_path + ": cannot be written: " + system_error(e);
         return false;
     }
 
     // In place, under the lock that readers take while they open the two files.
-    const drill::BankLock lock(dir, drill::BankLock::kExclusive);
+    const SaidLock lock(dir, drill::BankLock::kExclusive);
+    ending.hold();
     Renames renames(d.get(), sys);
     std::string old_at;  // the name that holds the old xr.dat while the new pair goes in
     bool placed = false;

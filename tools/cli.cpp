@@ -1,6 +1,10 @@
 // The commands of lurmeta-bank: arguments in, files read and written, problems reported.
 #include "tools/cli.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
@@ -436,6 +440,48 @@ int show_command(const std::vector<std::string>& args, std::ostream& out, std::o
     return 0;
 }
 
+// Writes text to dump's -o FILE: a regular file (made when it is not there), or a FIFO or device
+// that someone reads; never one of the files of the bank in dir, whatever name it goes by (a link,
+// a second hard link), and never a wait for a reader that is not there.
+bool write_output(const std::string& path, const std::string& dir, const std::string& text, std::string& error) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (!fd) {
+        error = path + (errno == ENXIO ? std::string(": is a FIFO that nobody reads") : ": cannot be written: " + std::string(std::strerror(errno)));
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) {
+        error = path + ": cannot be written: " + std::strerror(errno);
+        return false;
+    }
+    for (const char* name : {"xr.dat", "xr.ind"}) {
+        struct stat bank {};
+        if (stat(path_in(dir, name).c_str(), &bank) == 0 && bank.st_dev == st.st_dev && bank.st_ino == st.st_ino) {
+            error = path + ": is " + path_in(dir, name) + ", which dump reads; give another file";
+            return false;
+        }
+    }
+    if (S_ISREG(st.st_mode) && ftruncate(fd.get(), 0) != 0) {
+        error = path + ": cannot be written: " + std::strerror(errno);
+        return false;
+    }
+    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);  // a reader that is there is waited for
+    for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd.get(), text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = path + ": cannot be written: " + std::strerror(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    if (::close(fd.release()) != 0) {
+        error = path + ": cannot be written: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 int dump_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Words w;
     if (auto why = read_words(args, "a file", w)) return usage(err, *why);
@@ -445,11 +491,7 @@ int dump_command(const std::vector<std::string>& args, std::ostream& out, std::o
     if (!read_bank(w.operands[0], bank, error)) return cannot(err, error);
     DumpResult result = dump(bank);
     if (w.output) {
-        errno = 0;
-        std::ofstream f(*w.output, std::ios::binary | std::ios::trunc);
-        f << result.gift;
-        f.close();
-        if (!f) return cannot(err, *w.output + ": cannot be written" + (errno ? std::string(": ") + std::strerror(errno) : ""));
+        if (!write_output(*w.output, w.operands[0], result.gift, error)) return cannot(err, error);
     } else {
         out << result.gift << std::flush;  // before the notes on standard error
     }

@@ -1,6 +1,11 @@
 // `dump` on banks that `build` did not make: lines it can read back, lines that need a mark or an
 // override to come back, and the questions it says will not come back as they are.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "console/codepage.h"
 #include "tests/bank_tool/support.h"
@@ -121,6 +126,44 @@ TEST(Dump, CommandLine) {
 
     EXPECT_EQ(banktest::run({"dump", dir + "/nothing"}).code, 2);
     EXPECT_EQ(banktest::run({"dump"}).code, 2);
+}
+
+// -o never names one of the files dump reads, by whatever name, and never waits for a reader
+// that is not there; a name that cannot be a file is said for what it is.
+TEST(Dump, RefusesAnOutputThatIsTheBankOrNobodyReads) {
+    const std::string dir = fixture::temp_dir();
+    fixture::plain_bank().write(dir);
+    const std::string dat = banktest::read_file(dir + "/xr.dat"), ind = banktest::read_file(dir + "/xr.ind");
+    std::filesystem::create_symlink(dir + "/xr.dat", dir + "/link");
+    ASSERT_EQ(link((dir + "/xr.ind").c_str(), (dir + "/hard").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir + "/nowhere/at/all", dir + "/dangling");
+    const struct {
+        std::string output;
+        std::string says;
+    } cases[] = {
+        {dir + "/xr.dat", dir + "/xr.dat: is " + dir + "/xr.dat, which dump reads; give another file"},
+        {dir + "/./xr.ind", dir + "/./xr.ind: is " + dir + "/xr.ind, which dump reads; give another file"},
+        {dir + "/link", dir + "/link: is " + dir + "/xr.dat, which dump reads; give another file"},
+        {dir + "/hard", dir + "/hard: is " + dir + "/xr.ind, which dump reads; give another file"},
+        {dir + "/fifo", dir + "/fifo: is a FIFO that nobody reads"},
+    };
+    for (const auto& c : cases) {
+        const banktest::Ran r = banktest::run_program(LURMETA_BANK_BIN, {"dump", dir, "-o", c.output});
+        EXPECT_EQ(r.code, 2) << c.output;
+        EXPECT_EQ(r.err, "lurmeta-bank: " + c.says + "\n");
+    }
+    EXPECT_EQ(banktest::read_file(dir + "/xr.dat"), dat);
+    EXPECT_EQ(banktest::read_file(dir + "/xr.ind"), ind);
+    // build -o a link to nothing: said so, not "File exists".
+    std::vector<std::string> build = {"build"};
+    for (const auto& f : banktest::shipped_sources()) {
+        std::ofstream(dir + "/" + f.name, std::ios::binary) << f.bytes;
+        build.push_back(dir + "/" + f.name);
+    }
+    build.insert(build.end(), {"-o", dir + "/dangling"});
+    EXPECT_EQ(banktest::run(build).err, "lurmeta-bank: " + dir + "/dangling: is a symbolic link to " + dir +
+                                            "/nowhere/at/all, which does not exist\n");
 }
 
 }  // namespace

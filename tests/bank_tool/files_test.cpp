@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -265,6 +269,101 @@ TEST(BankFiles, AReaderNeverOpensOneNewFileWithOneOld) {
     EXPECT_EQ(drill_saw, std::vector<std::string>{});
     EXPECT_EQ(tools_saw, banktool::ind_bytes(shipped()));
     EXPECT_EQ(banktest::run({"check", dir}).out, "");
+}
+
+// Anyone who can read a bank's folder can take its lock: held by another program, exclusive or
+// shared, it holds no command for long; each says that it waits, and goes on.
+TEST(BankFiles, ALockHeldByAnotherHoldsNoCommand) {
+    const std::string sources = fixture::temp_dir();
+    std::vector<std::string> build = {"build"};
+    for (const auto& f : banktest::shipped_sources()) {
+        write_text(sources + "/" + f.name, f.bytes);
+        build.push_back(sources + "/" + f.name);
+    }
+    for (const int held : {LOCK_EX, LOCK_SH}) {
+        const std::string dir = shipped_dir();
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(flock(fd, held), 0);
+        std::vector<std::string> build_here = build;
+        build_here.insert(build_here.end(), {"-o", dir});
+        for (const auto& args : {std::vector<std::string>{"check", dir}, std::vector<std::string>{"dump", dir}, build_here}) {
+            SCOPED_TRACE((held == LOCK_EX ? "exclusive, " : "shared, ") + args.front());
+            const banktest::Ran r = banktest::run_program(LURMETA_BANK_BIN, args, "/dev/null");
+            EXPECT_EQ(r.code, 0) << r.err;
+            const bool waits = held == LOCK_EX || args.front() == "build";
+            EXPECT_EQ(r.err.find(dir + ": waiting for the bank's lock, which another program holds\n") != std::string::npos, waits)
+                << r.err;
+            EXPECT_EQ(r.err.find("going on without it") != std::string::npos, waits) << r.err;
+        }
+        EXPECT_EQ(banktest::run({"check", dir}).out, "") << "the bank stays whole";
+        ::close(fd);
+    }
+}
+
+// A build stopped by a signal that ends it, or by the file-size limit, leaves the old bank whole
+// and no temporary file. Each build runs in a child process, stopped in the middle of its first
+// write.
+TEST(BankFiles, ABuildStoppedOnTheWayLeavesNoTemporaryFile) {
+    const struct {
+        const char* name;
+        int signal;  // raised in the first write; 0: the file-size limit stops the write
+    } cases[] = {{"Ctrl-C", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}, {"the file-size limit", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = fixture::temp_dir();
+        old_bank().write(dir);
+        const std::string ind = banktest::read_file(dir + "/xr.ind");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            banktool::Syscalls stopped = banktool::Syscalls::real();
+            if (c.signal) {
+                stopped.write = [&](int fd, const void* bytes, std::size_t size) {
+                    const long n = banktool::Syscalls::real().write(fd, bytes, size / 2);
+                    std::raise(c.signal);
+                    return n;
+                };
+            } else {
+                const rlimit small{4096, RLIM_INFINITY};
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+            std::string error;
+            const bool built = banktool::write_bank(dir, shipped(), error, stopped);
+            _exit(built ? 0 : error.find("File too large") != std::string::npos ? 3 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.signal) EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+        EXPECT_EQ(banktest::listing(dir), (std::vector<std::string>{"xr.dat", "xr.ind"}));
+        EXPECT_EQ(banktest::read_file(dir + "/xr.ind"), ind) << "the old bank whole";
+    }
+}
+
+// A rebuild keeps the mode and group of the files it replaces (and their owner, built by root).
+TEST(BankFiles, ARebuildKeepsTheModeAndGroupOfTheFilesItReplaces) {
+    const std::string dir = shipped_dir();
+    ASSERT_EQ(chmod((dir + "/xr.dat").c_str(), 0600), 0);
+    ASSERT_EQ(chmod((dir + "/xr.ind").c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        for (const char* f : {"/xr.dat", "/xr.ind"}) ASSERT_EQ(chown((dir + f).c_str(), 1, 1), 0);  // daemon:daemon
+    }
+    std::string error;
+    ASSERT_TRUE(banktool::write_bank(dir, shipped(), error)) << error;
+    const struct {
+        const char* name;
+        mode_t mode;
+    } files[] = {{"/xr.dat", 0600}, {"/xr.ind", 0640}};
+    for (const auto& f : files) {
+        struct stat st {};
+        ASSERT_EQ(stat((dir + f.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, f.mode) << f.name;
+        if (root) {
+            EXPECT_EQ(std::make_pair(st.st_uid, st.st_gid), std::make_pair(uid_t{1}, gid_t{1})) << f.name;
+        }
+    }
+    EXPECT_EQ(banktest::read_file(dir + "/xr.ind"), banktool::ind_bytes(shipped()));
 }
 
 // Links placed at the names that the files used to be written under beside the bank: never

@@ -2,7 +2,10 @@
 // or LURMETA_BANK, the bank installed with the program found from wherever it is installed, a
 // signal while a read of the bank is held up, and messages to a standard error nobody reads.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -114,6 +117,34 @@ TEST_P(ChosenBanks, ComeFromTheChosenFolderAndNeverFallBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChosenBanks, ::testing::ValuesIn(kChosenBanks), row_name<ChosenBank>);
+
+// A lock on the bank's folder, which any user who can read it can take, holds no student: the
+// drill goes on to its questions, and Ctrl-C ends it while it waits.
+TEST(BankE2e, ALockHeldByAnotherHoldsNoStudent) {
+    TempDir dir;
+    write_bank(dir.path + "/bank", "Locked 1");
+    const int fd = ::open((dir.path + "/bank").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    Options o = in_dir(dir.path);
+    o.args = {"--bank", dir.path + "/bank"};
+    {
+        PtyTerminal t(LURMETA_BIN, o);
+        ASSERT_TRUE(at_question_1(t));
+        EXPECT_EQ(t.text(4, 3, 8), "Locked 1");
+        leave_from_question_1(t);
+        EXPECT_TRUE(terminal_restored(t));
+    }
+    {
+        PtyTerminal t(LURMETA_BIN, o);
+        ASSERT_TRUE(pass_opening(t));
+        t.type("\x03");  // Ctrl-C while the drill waits for the lock
+        ASSERT_TRUE(t.wait_exit());
+        EXPECT_EQ(*t.ending(), Ending::code(255));
+        EXPECT_FALSE(t.shows("<1>")) << "ended from the wait, before the menu was drawn";
+        EXPECT_TRUE(terminal_restored(t));
+    }
+    ::close(fd);
+}
 
 TEST(BankE2e, WrongBankOptionsAreRefusedBeforeTheTerminalIsTaken) {
     struct Case {

@@ -382,10 +382,13 @@ int list_exams(const std::string& dir, const std::vector<int>& from_base, std::o
         out << (exam > 1 ? "\n" : "") << "exam " << exam << ": questions "
             << runs_of(std::vector<int>(questions.begin(), questions.end())) << "\n";
         for (int16_t n : questions) {
-            const drill::TXT1& r = bank.index.at(static_cast<std::size_t>(n));
-            std::string first;
-            if (r.T1 >= 0 && r.T1 <= r.T2 && static_cast<std::size_t>(r.T1) < bank.lines.size())
-                first = console::cp862_to_utf8(bank.lines[static_cast<std::size_t>(r.T1)].TX());
+            std::string first = "(not in the bank)";
+            if (static_cast<std::size_t>(n) < bank.index.size()) {
+                const drill::TXT1& r = bank.index[static_cast<std::size_t>(n)];
+                first = r.T1 >= 0 && r.T1 <= r.T2 && static_cast<std::size_t>(r.T1) < bank.lines.size()
+                            ? console::cp862_to_utf8(bank.lines[static_cast<std::size_t>(r.T1)].TX())
+                            : "(its lines lie outside xr.dat)";
+            }
             while (!first.empty() && first.back() == ' ') first.pop_back();
             const bool based = std::find(from_base.begin(), from_base.end(), n) != from_base.end();
             char number[8];

@@ -147,6 +147,15 @@ TEST(BaseBank, ShowListsTheExams) {
     EXPECT_NE(r.out.find("exam 2: questions 3, 4, 35 to 38, 93, 94\n    3  A  (base) Question 3\n"), std::string::npos);
     EXPECT_NE(r.out.find("   35  B  Mine\n   36  B  (base) Question 36\n"), std::string::npos);
     EXPECT_EQ(banktest::run({"show", plain, "--exams", "--wrong"}).code, 2);
+
+    // A bank whose index ends early is listed as far as it goes.
+    auto short_index = fixture::plain_bank();
+    short_index.index.resize(100);
+    const std::string cut = fixture::temp_dir();
+    short_index.write(cut);
+    r = banktest::run({"show", cut, "--exams"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("   99  C  Question 99\n  100  C  (not in the bank)\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -96,6 +96,13 @@ Module.web = (function () {
     type(bytes);
   }
 
+  // A bank's files into a folder of the program's file system, in place of what it held.
+  function putFiles(folder, files) {
+    try { for (const name of FS.readdir(folder)) if (name !== '.' && name !== '..') FS.unlink(folder + '/' + name); }
+    catch (e) { FS.mkdir(folder); }
+    for (const name of Object.keys(files)) FS.writeFile(folder + '/' + name, files[name]);
+  }
+
   // Puts the audio to sleep unless a tone comes within kAudioSleepMs.
   function sleepSoon() {
     clearTimeout(speaker.sleep);
@@ -215,11 +222,11 @@ Module.web = (function () {
     // Starts the drill on a bank's two files ({'xr.dat': bytes, 'xr.ind': bytes}; a file that is
     // missing is left out, and the bank's check names it).
     startOnFiles(files) {
-      try { for (const name of FS.readdir('/opened')) if (name !== '.' && name !== '..') FS.unlink('/opened/' + name); }
-      catch (e) { FS.mkdir('/opened'); }
-      for (const name of Object.keys(files)) FS.writeFile('/opened/' + name, files[name]);
+      putFiles('/opened', files);
       web.startOn(kOpened);
     },
+    // The bank built in, which the page fetched beside the program: {'xr.dat': bytes, ...}.
+    putBuiltIn(files) { putFiles('/bank', files); },
     startOn(bank) {
       startAsked = bank;
       if (startTaken) startTaken();

@@ -1,6 +1,8 @@
-// The browser page's figures, in headless chromium: what the page loads (and its gzip size), the
-// time to its first frame, the time from a key to its frame, and the CPU the browser uses while
-// the drill waits for a key; each beside an empty program built with the page's flags.
+// The browser page's figures, in headless chromium: what the page loads (and its gzip size, beside
+// its wasm's and bank's own), the time to its first frame beside an empty program built with the
+// page's flags, the time from a key (and from a tap on a phone) to its frame beside a plain page
+// that draws one cell (plain.html), and the CPU the browser uses while the drill waits for a key,
+// beside a page that blinks one block by CSS (blink.html).
 //
 // usage: node bench/web/measure.js SITE_DIR EMPTY_SITE_DIR [RUNS]   (bench/web/run.sh runs it)
 'use strict';
@@ -15,12 +17,14 @@ const [site, emptySite, runsArg] = process.argv.slice(2);
 const runs = Number(runsArg || 10);
 const chromiumPath = process.env.LURMETA_CHROMIUM || '/usr/bin/chromium';
 
+const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+
 function serve(folder) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname.slice(1)) || 'index.html';
     fs.readFile(path.join(folder, name), (error, data) => {
       if (error) return response.writeHead(404).end();
-      const type = { '.html': 'text/html', '.js': 'text/javascript' }[path.extname(name)] || 'application/octet-stream';
+      const type = kTypes[path.extname(name)] || 'application/octet-stream';
       response.writeHead(200, { 'Content-Type': type }).end(data);
     });
   });
@@ -28,6 +32,7 @@ function serve(folder) {
     resolve({ url: 'http://127.0.0.1:' + server.address().port + '/', close: () => server.close() })));
 }
 
+const kPhone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const max = (xs) => Math.max(...xs);
 const kib = (n) => (n / 1024).toFixed(1) + ' KiB';
@@ -60,7 +65,9 @@ async function pageWeight(browser, url) {
   const bytes = loaded.reduce((n, r) => n + r.body.length, 0);
   const gzipped = loaded.reduce((n, r) => n + zlib.gzipSync(r.body, { level: 9 }).length, 0);
   const name = (u) => path.basename(new URL(u).pathname) || 'index.html';
-  return { files: loaded.map((r) => name(r.url) + ' ' + kib(r.body.length)), bytes, gzipped };
+  const gz = (test) => loaded.filter((r) => test(name(r.url))).reduce((n, r) => n + zlib.gzipSync(r.body, { level: 9 }).length, 0);
+  return { files: loaded.map((r) => name(r.url) + ' ' + kib(r.body.length)), bytes, gzipped,
+           wasmAndBank: gz((n) => /\.wasm$|^xr\./.test(n)) };
 }
 
 // Milliseconds from the start of the navigation to the first frame drawn, in a fresh context.
@@ -122,6 +129,72 @@ async function keyToFrame(browser, url, keys) {
   return latencies;
 }
 
+// The same from a key (or a tap on a phone) on the plain page, which draws one cell in the
+// event's own handler.
+async function plainToFrame(browser, url, count, tap) {
+  const context = await browser.newContext(tap ? kPhone : {});
+  const page = await context.newPage();
+  await page.goto(url + 'plain.html');
+  await page.waitForFunction(() => window.ready);
+  await page.evaluate(() => {
+    window.latencies = [];
+    window.drawn = (e) => {
+      const drawn = performance.now();
+      requestAnimationFrame(() => latencies.push([drawn - e.timeStamp, performance.now() - e.timeStamp]));
+    };
+  });
+  for (let i = 0; i < count; ++i) {
+    if (tap) await page.tap('#screen');
+    else await page.keyboard.press(String(i % 10));
+    await page.waitForTimeout(20);
+  }
+  await page.waitForTimeout(100);
+  const latencies = await page.evaluate(() => latencies);
+  await context.close();
+  return latencies;
+}
+
+// Tap to canvas change on a phone held upright (390 x 844, touch): the digit keys at the exam
+// number entry, from the touch's time stamp to the canvas drawn, and to the next display frame.
+async function tapToFrame(browser, url, taps) {
+  const context = await browser.newContext(kPhone);
+  const page = await context.newPage();
+  await page.goto(url);
+  const wait = (n) => page.waitForFunction((k) => {
+    const w = window.lurmeta && lurmeta.program && lurmeta.program.web;
+    return w && w.keyWaits >= k && w.waitingForKey;
+  }, n, { timeout: 20000 });
+  await wait(1);
+  await page.tap('#keys [data-key="Enter"]');
+  await wait(2);
+  await page.tap('#keys [data-key="4"]');
+  await wait(3);
+  await page.evaluate(() => {
+    const web = lurmeta.program.web;
+    web.latencies = [];
+    let touched = 0;
+    addEventListener('pointerdown', (e) => { touched = e.timeStamp; }, true);
+    const show = web.show;
+    web.show = (...args) => {
+      show(...args);
+      if (!touched) return;
+      const drawn = performance.now(), from = touched;
+      touched = 0;
+      requestAnimationFrame(() => web.latencies.push([drawn - from, performance.now() - from]));
+    };
+  });
+  for (let i = 0; i < taps; ++i) {
+    const waits = await page.evaluate(() => lurmeta.program.web.keyWaits);
+    await page.tap('#keys [data-key="' + (i % 2 ? 'Escape' : String(i % 10)) + '"]');
+    await wait(waits + 1);
+    await page.waitForTimeout(20);
+  }
+  await page.waitForTimeout(100);
+  const latencies = await page.evaluate(() => lurmeta.program.web.latencies);
+  await context.close();
+  return latencies;
+}
+
 async function idleCpu(browser, url, seconds, setUp) {
   const page = await browser.newPage();
   await page.goto(url);
@@ -140,22 +213,35 @@ async function idleCpu(browser, url, seconds, setUp) {
 
 (async () => {
   const browser = await chromium.launch({ executablePath: chromiumPath });
-  const [page, empty] = [await serve(site), await serve(emptySite)];
+  const [page, empty, floors] = [await serve(site), await serve(emptySite), await serve(__dirname)];
   console.log('chromium ' + browser.version() + ', ' + runs + ' runs each');
 
   for (const [name, url] of [['page', page.url], ['empty', empty.url]]) {
     const w = await pageWeight(browser, url);
     console.log(`weight ${name}: ${w.bytes} bytes (${kib(w.bytes)}), gzip ${w.gzipped} bytes (${kib(w.gzipped)}): ${w.files.join(', ')}`);
+    if (name === 'page') console.log(`  its wasm and bank alone, gzip: ${kib(w.wasmAndBank)}; all of it ${(w.gzipped / w.wasmAndBank).toFixed(2)}x that`);
   }
   const drillFirst = await firstFrame(browser, page.url, () => window.lurmeta && lurmeta.program && lurmeta.program.web.firstFrameMs);
   const emptyFirst = await firstFrame(browser, empty.url, () => window.firstFrameMs);
   console.log(`first frame page: median ${median(drillFirst).toFixed(1)} ms, max ${max(drillFirst).toFixed(1)} ms`);
-  console.log(`first frame empty: median ${median(emptyFirst).toFixed(1)} ms, max ${max(emptyFirst).toFixed(1)} ms`);
+  console.log(`first frame empty: median ${median(emptyFirst).toFixed(1)} ms, max ${max(emptyFirst).toFixed(1)} ms` +
+              ` (the page ${(median(drillFirst) / median(emptyFirst)).toFixed(2)}x)`);
 
   const lat = await keyToFrame(browser, page.url, 200);
   console.log(`key to frame (${lat.length} keys): drawn median ${median(lat.map((l) => l[0])).toFixed(2)} ms, ` +
               `max ${max(lat.map((l) => l[0])).toFixed(2)} ms; next display frame median ${median(lat.map((l) => l[1])).toFixed(2)} ms, ` +
               `max ${max(lat.map((l) => l[1])).toFixed(2)} ms`);
+  const plain = await plainToFrame(browser, floors.url, 200, false);
+  console.log(`key to frame, plain page (${plain.length} keys): drawn median ${median(plain.map((l) => l[0])).toFixed(2)} ms; ` +
+              `next display frame median ${median(plain.map((l) => l[1])).toFixed(2)} ms, max ${max(plain.map((l) => l[1])).toFixed(2)} ms` +
+              ` (the page ${(median(lat.map((l) => l[1])) / median(plain.map((l) => l[1]))).toFixed(2)}x)`);
+  const taps = await tapToFrame(browser, page.url, 100);
+  console.log(`tap to frame at 390 x 844 (${taps.length} taps): drawn median ${median(taps.map((l) => l[0])).toFixed(2)} ms, ` +
+              `max ${max(taps.map((l) => l[0])).toFixed(2)} ms; next display frame median ${median(taps.map((l) => l[1])).toFixed(2)} ms, ` +
+              `max ${max(taps.map((l) => l[1])).toFixed(2)} ms`);
+  const plainTaps = await plainToFrame(browser, floors.url, 100, true);
+  console.log(`tap to frame, plain page at 390 x 844: drawn median ${median(plainTaps.map((l) => l[0])).toFixed(2)} ms; ` +
+              `next display frame median ${median(plainTaps.map((l) => l[1])).toFixed(2)} ms`);
 
   const seconds = 10;
   const atMenu = async (p) => {
@@ -165,7 +251,8 @@ async function idleCpu(browser, url, seconds, setUp) {
   };
   const before = async (p) => { await p.waitForFunction(() => window.lurmeta && lurmeta.program && lurmeta.program.web.waitingForKey); };
   for (const [name, url, setUp] of [['menu, audio opened', page.url, atMenu], ['opening screen, no key yet', page.url, before],
-                                    ['empty page', empty.url, async (p) => p.waitForFunction(() => window.firstFrameMs)]]) {
+                                    ['empty page', empty.url, async (p) => p.waitForFunction(() => window.firstFrameMs)],
+                                    ['one block blinking by CSS', floors.url + 'blink.html', async (p) => p.waitForFunction(() => window.ready)]]) {
     const c = await idleCpu(browser, url, seconds, setUp);
     console.log(`idle ${name}: browser cpu ${c.cpuMs} ms in ${(c.wallMs / 1000).toFixed(1)} s ` +
                 `(${(100 * c.cpuMs / c.wallMs).toFixed(2)} %), page main thread busy ${c.mainThreadMs.toFixed(1)} ms`);
@@ -173,4 +260,5 @@ async function idleCpu(browser, url, seconds, setUp) {
   await browser.close();
   page.close();
   empty.close();
+  floors.close();
 })();

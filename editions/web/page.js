@@ -97,6 +97,31 @@
     return got;
   }
 
+  // The bank built in, from bank/ beside the page; a file that cannot be fetched is left out, and
+  // the bank's check names it.
+  async function fetchBuiltIn() {
+    const got = {};
+    await Promise.all(kBankFiles.map(async (name) => {
+      const response = await fetch('bank/' + name).catch(() => null);
+      if (response && response.ok) got[name] = new Uint8Array(await response.arrayBuffer());
+    }));
+    return got;
+  }
+
+  // disk.js's files, as bytes.
+  async function diskFiles() {
+    await new Promise((resolve, reject) => {
+      document.head.append(Object.assign(document.createElement('script'), { src: 'disk.js', onload: resolve, onerror: reject }));
+    });
+    const files = {};
+    for (const [name, hex] of Object.entries(window.lurmetaDiskFiles)) {
+      const bytes = new Uint8Array(hex.length / 2);
+      for (let i = 0; i < bytes.length; ++i) bytes[i] = parseInt(hex.substr(2 * i, 2), 16);
+      files[name] = bytes;
+    }
+    return files;
+  }
+
   // After a bank that cannot be used, the button starts the drill on the one built in instead.
   let againOnBuiltIn = false;
   again.addEventListener('click', () => {
@@ -162,12 +187,17 @@
     });
   }
 
+  // The program's wasm and the bank built in lie beside the page: fetched, the wasm compiled as it
+  // arrives. A page opened from the disk cannot fetch; disk.js gives it both instead.
+  const disk = location.protocol === 'file:' ? await diskFiles() : null;
   const named = new URLSearchParams(location.search).get('bank');
   const fromAuthorPage = named === 'author-page';
-  const [program, fetched] = await Promise.all([
-    Lurmeta({ canvas }),
+  const [program, fetched, builtIn] = await Promise.all([
+    Lurmeta(disk ? { canvas, wasmBinary: disk['lurmeta.wasm'] } : { canvas }),
     fromAuthorPage ? fromAuthor() : named ? fetchBank(named) : null,
+    disk || fetchBuiltIn(),
   ]);
+  program.web.putBuiltIn({ 'xr.dat': builtIn['xr.dat'], 'xr.ind': builtIn['xr.ind'] });
   lurmeta.program = program;
   program.web.onEnded = ended;
   dispatchEvent(new Event('lurmeta-ready'));  // the page's other scripts take the program from here

@@ -23,6 +23,11 @@ Shown show(const std::string& dir, int n, std::optional<char> key, bool wrong) {
     console::Headless backend;
     backend.on_key_wait = [&out](const console::Screen& s) { out.before = s; };
     console::START(backend);
+    // The console forgets this backend when the showing ends, however it ends: a later wait of
+    // the tool's (the bank's lock) must not reach a backend that is gone.
+    struct Detach {
+        ~Detach() { console::state().backend = nullptr; }
+    } detach;
     drill::RESETDRILL();
     console::TEXTMODE(2);
     drill::OPENBANK();

@@ -78,6 +78,24 @@ TEST(BaseBank, AFewQuestionsTakeTheirPlacesInTheShippedBank) {
     EXPECT_NE(shown.out.find("We stayed at home __________ it was raining."), std::string::npos);
 }
 
+// The example that --help gives builds, clean, the shipped bank with its question in place.
+TEST(BaseBank, TheHelpsExampleBuilds) {
+    const std::string help = banktest::run({"--help"}).out;
+    std::string example;
+    for (std::size_t at = help.find("For example"); at != std::string::npos && at < help.size();) {
+        const std::size_t end = help.find('\n', at);
+        const std::string line = help.substr(at, end - at);
+        if (line.rfind("    ", 0) == 0) example += line.substr(4) + "\n";
+        else if (line.empty()) example += "\n";
+        at = end == std::string::npos ? end : end + 1;
+    }
+    ASSERT_NE(example.find("::Q14::"), std::string::npos) << help;
+    const std::string dir = fixture::temp_dir();
+    const banktest::Ran r = banktest::run({"build", write(dir, "a.gift", example), "-o", dir + "/mine", "--strict"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("(14 from the sources, the other 119 from the shipped bank)"), std::string::npos) << r.out;
+}
+
 TEST(BaseBank, AnotherBaseOrNone) {
     const std::string dir = fixture::temp_dir();
     const std::string few = write(dir, "few.gift", kFew);

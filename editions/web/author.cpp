@@ -25,7 +25,7 @@ constexpr char kOut[] = "/out";       // the bank of the last clean build
 std::string answer;  // the last reply, alive until the next call
 std::optional<banktool::BaseBank> base;
 pixels::Framebuffer before, after;
-std::string before_text, after_text;
+std::string before_dump, after_dump;
 bool built = false;  // /out holds the bank of the sources last given
 
 std::string json(const std::string& s) {
@@ -109,8 +109,8 @@ EMSCRIPTEN_KEEPALIVE int author_show(int n, int key) {
         after.invalidate();
         before.draw(s.before, false, true);
         after.draw(s.after, false, true);
-        before_text = s.before.text();
-        after_text = s.after.text();
+        before_dump = s.before.dump();
+        after_dump = s.after.dump();
         answer = std::string(1, s.key) + (s.right ? " right" : " wrong");
     } catch (const drill::BankError&) {
         return 1;
@@ -119,9 +119,10 @@ EMSCRIPTEN_KEEPALIVE int author_show(int n, int key) {
 }
 
 // The last drawing: the RGBA pixels (640 x 400) of the screen before (0) or after (1) the answer,
-// its text as the golden screens have it, and how it was answered ("C right").
+// the screen in the golden screens' format (the mode and cursor, the text, the attributes), and
+// how it was answered ("C right").
 EMSCRIPTEN_KEEPALIVE const void* author_pixels(int which) { return (which ? after : before).pixels().data(); }
-EMSCRIPTEN_KEEPALIVE const char* author_text(int which) { return (which ? after_text : before_text).c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* author_dump(int which) { return (which ? after_dump : before_dump).c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* author_answered() { return answer.c_str(); }
 
 }  // extern "C"

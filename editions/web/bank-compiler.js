@@ -34,7 +34,7 @@ window.LurmetaCompiler = (function () {
     const build = m.cwrap('author_build', 'string', ['string']);
     const show = m.cwrap('author_show', 'number', ['number', 'number']);
     const pixels = m.cwrap('author_pixels', 'number', ['number']);
-    const text = m.cwrap('author_text', 'string', ['number']);
+    const dump = m.cwrap('author_dump', 'string', ['number']);
     const answered = m.cwrap('author_answered', 'string', []);
     return {
       // The shipped bank's sources: [{name, text}].
@@ -57,7 +57,8 @@ window.LurmetaCompiler = (function () {
       },
       // Question n of the bank last compiled, drawn before and after the answer (answer: 'right',
       // 'wrong' or a letter) into two canvases; {answered: 'C right', before, after} (the screens
-      // as text), or null when there is no bank to show it from.
+      // in the golden screens' format: a line with the mode and the cursor, the text, the
+      // attributes), or null when there is no bank to show it from.
       show(n, answer, beforeCanvas, afterCanvas) {
         const key = answer === 'right' ? 0 : answer === 'wrong' ? 1 : answer.charCodeAt(0);
         if (show(n, key) !== 0) return null;
@@ -68,8 +69,8 @@ window.LurmetaCompiler = (function () {
           const image = new ImageData(new Uint8ClampedArray(m.HEAPU8.buffer, at, 640 * 400 * 4).slice(), 640, 400);
           canvas.getContext('2d', { alpha: false }).putImageData(image, 0, 0);
         });
-        shown.before = text(0);
-        shown.after = text(1);
+        shown.before = dump(0);
+        shown.after = dump(1);
         return shown;
       },
     };

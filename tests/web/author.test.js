@@ -41,6 +41,10 @@ async function typeSource(tab, text) {
 
 function lurmetaBank(args, cwd) { return execFileSync(tool, args, { encoding: 'utf8', cwd }); }
 
+// The text rows of a screen dump (the line with the mode and the cursor, then 25 rows of text,
+// then the attributes).
+const textOf = (dump) => dump.split('\n').slice(1, 26).join('\n') + '\n';
+
 test('a mistake is named at its place, a click moves the cursor there; mended, question 1 shows as lurmeta-bank show draws it',
   { skip }, async () => {
     const { tab, errors } = await openAuthor();
@@ -71,8 +75,8 @@ test('a mistake is named at its place, a click moves the cursor there; mended, q
     const dir = tempDir();
     fs.writeFileSync(path.join(dir, 'mine.gift'), kMended);
     const want = lurmetaBank(['show', 'mine.gift', '1'], dir);
-    assert.equal('question 1, waiting for the answer:\n' + shown.before + 'question 1, answered ' + shown.answered.replace(' ', ' (') + '):\n' +
-                 shown.after, want);
+    assert.equal('question 1, waiting for the answer:\n' + textOf(shown.before) + 'question 1, answered ' +
+                 shown.answered.replace(' ', ' (') + '):\n' + textOf(shown.after), want);
     // Drawn on the canvases, not left blank.
     const lit = await tab.evaluate(() => ['before', 'after'].map((id) => {
       const data = document.getElementById(id).getContext('2d').getImageData(0, 0, 640, 400).data;
@@ -109,8 +113,25 @@ test('"try it" opens the drill on the bank, which drills the question', { skip }
   opened.on('pageerror', (e) => drillErrors.push(e.message));
   await opened.waitForFunction(() => window.lurmeta && lurmeta.state === 'running');
   const drill = new Drill(opened, drillErrors);
-  const screens = await drill.walk(['x', '1', 'Enter', 'b']);
+  const screens = await drill.walk(['x', '1', 'Enter']);
   assert.match(screens[3], /We stayed at home __________ it was raining\./);
+  // The drill's question screen is the preview's, cell for cell (colours too) and pixel for
+  // pixel, but for the cursor, which the preview does not draw.
+  await tab.evaluate(() => { const n = document.getElementById('number'); n.value = 1; n.dispatchEvent(new Event('change')); });
+  const preview = await tab.evaluate(() => author.shown.before);
+  assert.equal(preview.split('\n').slice(1).join('\n'), screens[3].split('\n').slice(1).join('\n'));
+  const cursor = screens[3].match(/^mode \d, cursor (\d+),(\d+)/).slice(1).map(Number);
+  const pixels = (p, id) => p.evaluate((id) => Array.from(document.getElementById(id).getContext('2d').getImageData(0, 0, 640, 400).data), id);
+  const [drawn, shownPixels] = [await pixels(opened, 'screen'), await pixels(tab, 'before')];
+  let differs = null;
+  for (let i = 0; i < drawn.length && !differs; i += 4) {
+    const x = (i / 4) % 640, y = Math.floor(i / 4 / 640);
+    if (Math.floor(x / 8) + 1 === cursor[0] && Math.floor(y / 16) + 1 === cursor[1]) continue;
+    if (drawn.slice(i, i + 4).join() !== shownPixels.slice(i, i + 4).join()) differs = '(' + x + ',' + y + ')';
+  }
+  assert.equal(differs, null, 'the pixel that differs');
+  await drill.press('b');
+  screens.push((await drill.walk([]))[0]);
   assert.match(screens[4], /after because of comes a noun/, 'the reveal of the typed question');
   assert.match(await opened.textContent('footer'), /authoring page: mine\.gift/);
   await drill.close();

@@ -16,7 +16,11 @@ done
 work=$out/work
 rm -rf "$out"
 mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/parts"
-echo "deb-src http://deb.debian.org/debian bookworm main" >"$work/sources.list"
+# Signed by Debian's archive key, where its keyring lies apart from apt's own trusted keys.
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+signed=""
+[ -f "$keyring" ] && signed="[signed-by=$keyring] "
+echo "deb-src ${signed}http://deb.debian.org/debian bookworm main" >"$work/sources.list"
 apt() {
   apt-get -q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts="$work/parts" \
     -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Sandbox::User=root "$@"

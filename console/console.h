@@ -12,8 +12,8 @@
 namespace console {
 
 // Program-wide console state.
-inline int16_t INOUTRES = 0;
-inline uint8_t KEYBASE = 0;  // the base layout's letter on the last key READCHAR gave, 0 when not known  // the last failure of a file operation or number entry; 0 for none
+inline int16_t INOUTRES = 0;  // the last failure of a file operation or number entry; 0 for none
+inline uint8_t KEYBASE = 0;   // the base layout's letter on the last key READCHAR gave, 0 when not known
 
 // The codes INOUTRES records besides the system's error numbers.
 inline constexpr int16_t kReadPastEnd = 100;  // a read at or beyond the end of a file
@@ -38,9 +38,7 @@ struct ConsoleState {
     Asking asking = Asking::kKey;   // what the key waits ask for now
 };
 inline ConsoleState g_console;
-inline ConsoleState& state() { return g_console; }
 inline Screen& screen() { return g_console.screen; }
-inline uint8_t& TEXTATTR() { return state().screen.attr; }
 
 // Starts the console services on a backend: the state of a program that has just been loaded on
 // an 80 x 25 colour screen (text mode 3), with 14 on 0 current.

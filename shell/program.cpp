@@ -71,9 +71,9 @@ void MENU() {
         write_at(35, 4, kHeading);
         TEXTCOLOR(14);
         for (int k = 0; k < 5; ++k) write_at(25, 7 + 2 * k, kOptions[k]);
-        state().asking = Asking::kMenuChoice;
+        g_console.asking = Asking::kMenuChoice;
         CH2 = READCHAR();
-        state().asking = Asking::kKey;
+        g_console.asking = Asking::kKey;
         switch (CH2) {
             case '1': drill::SECTA(); break;
             case '2': drill::SECTB(); break;

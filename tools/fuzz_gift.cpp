@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/codepage.h"
 #include "tools/compile.h"
 #include "tools/gift.h"
 #include "tools/layout.h"
@@ -20,7 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const char* const kPrefixes[] = {"", "(A) ", "(C) COR "};
     const char* prefix = kPrefixes[size ? data[0] % 3 : 0];
     std::vector<banktool::Issue> issues;
-    for (const banktool::Text& p : banktool::make_text(bytes).paragraphs())
+    banktool::Text text;
+    std::size_t at = 0;
+    for (int col = 1; at < bytes.size(); ++col) {
+        char32_t c = 0xFFFD;
+        if (!console::next_utf8(bytes, at, c)) c = 0xFFFD;
+        text.push(c, {1, col});
+    }
+    for (const banktool::Text& p : text.paragraphs())
         for (const banktool::Line& line : banktool::lay_out(p, prefix, issues))
             if (line.bytes.size() > static_cast<std::size_t>(banktool::kLineWidth)) __builtin_trap();
     return 0;

@@ -180,18 +180,6 @@ std::vector<Text> Text::paragraphs() const {
     return out;
 }
 
-Text make_text(std::string_view utf8) {
-    Text t;
-    std::size_t at = 0;
-    int col = 1;
-    while (at < utf8.size()) {
-        char32_t c = 0xFFFD;
-        if (!console::next_utf8(utf8, at, c)) c = 0xFFFD;
-        t.push(c, {1, col++});
-    }
-    return t;
-}
-
 bool is_bidi_mark(char32_t c) {
     return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }

@@ -43,10 +43,6 @@ struct Text {
 // The text without the blanks at its ends.
 Text trimmed(const Text& t);
 
-// Text of UTF-8 placed as if it stood at the start of line 1 of a file (for text that the program
-// makes itself, and for tests).
-Text make_text(std::string_view utf8);
-
 // One bank line in display order and code page 862, with the source place of its first
 // character.
 struct Line {

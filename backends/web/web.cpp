@@ -99,7 +99,7 @@ void Page::present(const console::Screen& screen, console::Keyboard& kb, bool wa
 
 void Page::wait_key(console::Keyboard& kb) {
     take_keys(kb);
-    if (kb.keys.empty() && !console::g_break) js_key_wait(1, static_cast<int>(console::state().asking));
+    if (kb.keys.empty() && !console::g_break) js_key_wait(1, static_cast<int>(console::g_console.asking));
     // Each turn waits for the browser to wake the program: a key, the cursor's next turn, or the
     // end of a half-typed key sequence. Nothing runs in between.
     while (kb.keys.empty() && !console::g_break) {

@@ -20,12 +20,12 @@ using fixture::Question;
 // Hebrew text for a fixture line: the code page bytes of UTF-8 glyphs, in display order.
 std::string cp862(const std::string& utf8) {
     std::string out;
-    auto text = banktool::make_text(utf8);
+    auto text = banktest::make_text(utf8);
     for (char32_t c : text.chars) out += static_cast<char>(*console::to_cp862(c));
     return out;
 }
 
-std::string right(const std::string& shown) { return std::string(70 - banktool::make_text(shown).chars.size(), ' ') + cp862(shown); }
+std::string right(const std::string& shown) { return std::string(70 - banktest::make_text(shown).chars.size(), ' ') + cp862(shown); }
 
 Question stem(std::string line) {
     return {'A', {std::move(line), "(A) one", "(B) two", "(C) three", "(D) four"}, {}};
@@ -98,7 +98,7 @@ TEST(Dump, ReadsAParagraphOfManyLinesBackAsOne) {
     for (int w = 0; w < 2000 * 7; ++w) paragraph += (w ? " word" : "word") + std::to_string(10000 + w);
     std::vector<banktool::Issue> issues;
     std::vector<std::string> lines;
-    for (const banktool::Line& l : banktool::lay_out(banktool::make_text(paragraph), "", issues)) lines.push_back(l.bytes);
+    for (const banktool::Line& l : banktool::lay_out(banktest::make_text(paragraph), "", issues)) lines.push_back(l.bytes);
     ASSERT_TRUE(issues.empty());
     ASSERT_EQ(lines.size(), 2000u);
     bool exact = false;

@@ -10,7 +10,7 @@ namespace {
 
 using banktool::Issue;
 using banktool::lay_out;
-using banktool::make_text;
+using banktest::make_text;
 
 std::size_t glyph_count(const std::string& utf8) {
     std::size_t n = 0;

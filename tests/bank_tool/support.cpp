@@ -23,6 +23,18 @@
 
 namespace banktest {
 
+banktool::Text make_text(std::string_view utf8) {
+    banktool::Text t;
+    std::size_t at = 0;
+    int col = 1;
+    while (at < utf8.size()) {
+        char32_t c = 0xFFFD;
+        if (!console::next_utf8(utf8, at, c)) c = 0xFFFD;
+        t.push(c, {1, col++});
+    }
+    return t;
+}
+
 std::string glyphs(std::string_view cp862) { return console::cp862_to_utf8(cp862); }
 
 std::vector<std::string> glyphs(const std::vector<banktool::Line>& lines) {

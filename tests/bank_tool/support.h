@@ -11,6 +11,9 @@
 
 namespace banktest {
 
+// Text of UTF-8 placed as if it stood at the start of line 1 of a file.
+banktool::Text make_text(std::string_view utf8);
+
 // Bank bytes as the UTF-8 text the screen shows.
 std::string glyphs(std::string_view cp862);
 std::vector<std::string> glyphs(const std::vector<banktool::Line>& lines);

@@ -92,7 +92,7 @@ TEST_F(Keyboard, CtrlBreakDropsWaitingKeysAndEnds255) {
     } catch (const console::ExitRequest& e) {
         EXPECT_EQ(e.code, 255);
     }
-    EXPECT_TRUE(console::state().keyboard.keys.empty());
+    EXPECT_TRUE(console::g_console.keyboard.keys.empty());
     EXPECT_EQ(console::screen().at(1, 1).ch, '^');
     EXPECT_EQ(console::screen().row(), 2);
 }

@@ -99,13 +99,13 @@ protected:
 };
 
 TEST_F(Console, ModesColoursAndClearing) {
-    EXPECT_EQ(console::TEXTATTR(), 0x0E);  // 14 on 0 at start
+    EXPECT_EQ(console::screen().attr, 0x0E);  // 14 on 0 at start
     console::TEXTMODE(1);
     EXPECT_EQ(console::screen().cols(), 40);
-    EXPECT_EQ(console::TEXTATTR(), 0x07);  // the start-up colour
+    EXPECT_EQ(console::screen().attr, 0x07);  // the start-up colour
     console::TEXTBACKGROUND(13);           // low three bits: 5, magenta
     console::TEXTCOLOR(14);
-    EXPECT_EQ(console::TEXTATTR(), 0x5E);
+    EXPECT_EQ(console::screen().attr, 0x5E);
     console::CLRSCR();
     EXPECT_EQ(console::screen().at(40, 25).attr, 0x5E);
     console::TEXTMODE(2);  // blank in 7 whatever the attribute, then the start-up colour
@@ -179,7 +179,7 @@ TEST_F(Console, KotFillsTheScreenWithTheCurrentBackgroundAndScrollsNothing) {
     EXPECT_EQ(console::screen().at(1, 2).ch, 0xDA);
     EXPECT_EQ(console::screen().col(), 1);  // the last write was the side at (80,23)
     EXPECT_EQ(console::screen().row(), 24);
-    EXPECT_EQ(console::TEXTATTR(), 0x19);
+    EXPECT_EQ(console::screen().attr, 0x19);
 }
 
 TEST_F(Console, ContinuePrompts) {

@@ -228,14 +228,14 @@ TEST_F(Drill, ExplanationColourStatesAndEmptyRows) {
     EXPECT_EQ(row_text(11, 3, 5), "   ");
     EXPECT_EQ(row_text(17, 3, 5), "   ");
     EXPECT_EQ(drill::I3, 20);
-    EXPECT_EQ(console::TEXTATTR() & 15, 11);  // the colour of the last line, for the next prompt
+    EXPECT_EQ(console::screen().attr & 15, 11);  // the colour of the last line, for the next prompt
 }
 
 TEST_F(Drill, EmptyExplanationLeavesColourTwelveTwoRowsBelowTheVerdict) {
     open({{1, Question{'A', {"s", "(A) a"}, {}}}});
     ask(1, "a");
     EXPECT_EQ(drill::I3, verdict_row + 2);
-    EXPECT_EQ(console::TEXTATTR() & 15, 12);
+    EXPECT_EQ(console::screen().attr & 15, 12);
 }
 
 TEST_F(Drill, ExplanationPastRowTwentyFiveFollowsOnWhereTheLastWriteEnded) {

@@ -511,14 +511,20 @@ std::string bank_hash(const std::string& dir) {
     auto mix = [&h](const unsigned char* p, std::size_t n) {
         for (std::size_t k = 0; k < n; ++k) h = (h ^ p[k]) * 1099511628211ull;
     };
+    auto mix_byte = [&mix](unsigned char b) { mix(&b, 1); };
     for (int n = kFirstQuestion; n <= kLastQuestion; ++n) {
         unsigned char raw[kTxt1Size];
         if (!ind.read_at(raw, sizeof raw, static_cast<off_t>(n) * kTxt1Size)) return "";
-        // The record as it lies in memory: the letter, a byte of padding, four little-endian
-        // record numbers (the names of every record kept so far were made so).
-        const unsigned char record[10] = {raw[0], 0, raw[1], raw[2], raw[3], raw[4], raw[5], raw[6], raw[7], raw[8]};
-        mix(record, sizeof record);
         const TXT1 q = decode_txt1(raw);
+        // The record's fields: the letter, a zero byte, the four record numbers as little-endian
+        // 16-bit numbers. The zero byte keeps the names that every record made so far holds.
+        mix_byte(static_cast<unsigned char>(q.TA));
+        mix_byte(0);
+        for (int16_t t : {q.T1, q.T2, q.T3, q.T4}) {
+            const auto u = static_cast<uint16_t>(t);
+            mix_byte(static_cast<unsigned char>(u & 0xFF));
+            mix_byte(static_cast<unsigned char>(u >> 8));
+        }
         const int16_t runs[2][2] = {{q.T1, q.T2}, {q.T3, q.T4}};
         for (int r = 0; r < (kSectionA.holds(n) ? 2 : 1); ++r)
             for (int32_t line = runs[r][0]; line <= runs[r][1]; ++line) {

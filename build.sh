@@ -2,7 +2,7 @@
 # Builds Lurmeta on Debian and runs the drill or the tests, or builds the browser page: first
 # installs the Debian packages that are missing (with sudo when not run as root), then configures
 # and builds with the CMake preset named by PRESET (default: default).
-# Usage: ./build.sh run | test | web
+# Usage: ./build.sh build | run | test | web
 set -eu
 cd "$(dirname "$0")"
 preset=${PRESET:-default}
@@ -45,7 +45,8 @@ fi
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 case ${1:-} in
+  build) ;;
   run) cd "$dir/bank" && exec ../editions/native/lurmeta ;;
   test) exec ctest --preset "$preset" ;;
-  *) echo "usage: $0 run | test | web" >&2; exit 2 ;;
+  *) echo "usage: $0 build | run | test | web" >&2; exit 2 ;;
 esac

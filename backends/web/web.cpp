@@ -35,35 +35,45 @@ EM_JS(void, js_ended, (int code, const char* problems), { Module.web.ended(code,
 constexpr const char* kBankDirs[] = {"/bank", "/opened"};
 
 const console::Screen* g_shown = nullptr;  // the screen of the page's last frame
-std::string g_decoded;                     // the keys decoded since the tests last looked
+
+// For the page's tests, in a build with the test hooks: the keyboard device's codes of the keys
+// decoded since the tests last looked ("ch:scan" each, or "break"), at most a few hundred.
+#ifdef LURMETA_TEST_HOOKS
+std::string g_decoded;
+void note_decoded(const std::string& key) {
+    if (g_decoded.size() < 4096) g_decoded += key + " ";
+}
+#else
+void note_decoded(const std::string&) {}
+#endif
 
 }  // namespace
 
-// For the page's tests: the screen as the page last showed it, in the golden screens' format;
-// and the keyboard device's codes of the keys decoded since the last call ("ch:scan" each, or
-// "break"), at most a few hundred.
+// The screen as the page last showed it, in the golden screens' format: the page reads it out.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* lurmeta_screen_dump() {
     static std::string dump;
     dump = g_shown ? g_shown->dump() : "";
     return dump.c_str();
 }
 
+#ifdef LURMETA_TEST_HOOKS
 extern "C" EMSCRIPTEN_KEEPALIVE const char* lurmeta_keys_decoded() {
     static std::string keys;
     keys = std::move(g_decoded);
     g_decoded.clear();
     return keys.c_str();
 }
+#endif
 
 void PageSpeaker::tone(int64_t at_us, int hz) { js_tone(static_cast<double>(at_us), hz); }
 
 Page::Page() : decoder_([this](console::Event e, console::Key k) {
                    if (e == console::Event::kBreak) {
                        console::g_break = 1;
-                       if (g_decoded.size() < 4096) g_decoded += "break ";
+                       note_decoded("break");
                    } else if (e == console::Event::kKey) {
                        if (kb_) kb_->keys.push_back(k);
-                       if (g_decoded.size() < 4096) g_decoded += std::to_string(k.ch) + ":" + std::to_string(k.scan) + " ";
+                       note_decoded(std::to_string(k.ch) + ":" + std::to_string(k.scan));
                    }
                }) {}
 

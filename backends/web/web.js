@@ -242,7 +242,8 @@ Module.web = (function () {
     pendingKeys() { return typed.length; },
     // The screen as the page last showed it, in the golden screens' format.
     dump() { return UTF8ToString(Module['_lurmeta_screen_dump']()); },
-    // The keyboard device's codes of the keys decoded since the last call: ['13:28', 'break', ...].
+    // The keyboard device's codes of the keys decoded since the last call: ['13:28', 'break', ...]
+    // (in a build with the test hooks).
     keysDecoded() { return UTF8ToString(Module['_lurmeta_keys_decoded']()).split(' ').filter((k) => k); },
     // A test's recording of the tones: every sample the worklet renders from the next tone on,
     // until recordedTones() hands them back as an Int16Array.

@@ -139,7 +139,9 @@ Window::Window()
     fb_.invalidate();
     show_all();
 
+#ifdef LURMETA_TEST_HOOKS
     if (const char* path = std::getenv("LURMETA_WINDOW_DUMP"); path && *path) dump_path_ = path;
+#endif
     speaker_ = open_speaker();
 }
 

@@ -2,9 +2,10 @@
 // (X11 or Wayland), keys from SDL's key and text events through the terminal's key decoder, the
 // waits on SDL's event queue, the speaker on the sound card.
 //
-// For tests and screenshots: with LURMETA_WINDOW_DUMP=FILE in the environment, every frame the
-// program presents is also written to FILE, as a binary PPM image of 640 x 400 (the cursor in its
-// shown phase), replacing the last one whole (written beside it, then renamed).
+// For tests and screenshots, in a build with the test hooks: with LURMETA_WINDOW_DUMP=FILE in the
+// environment, every frame the program presents is also written to FILE, as a binary PPM image of
+// 640 x 400 (the cursor in its shown phase), replacing the last one whole (written beside it, then
+// renamed).
 #pragma once
 
 #include <memory>

@@ -15,6 +15,9 @@ if [ ! -f "$web/build.ninja" ]; then
   cmake -S "$src" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
     -DLURMETA_BANK_DIR="$bank" "$@" >"$web.configure.log" 2>&1 || { cat "$web.configure.log"; exit 1; }
+else
+  # The arguments of an earlier run may differ: the cache takes them again (quickly).
+  cmake "$web" "$@" >"$web.configure.log" 2>&1 || { cat "$web.configure.log"; exit 1; }
 fi
 cmake --build "$web" -j4
 

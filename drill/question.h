@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace drill {
 
@@ -29,5 +31,8 @@ char upcase(char c);
 // Whether a line begins with a tag: its first three characters compared exactly, as stored (a
 // line of fewer than three characters carries none).
 bool tagged(std::string_view line, std::string_view tag);
+
+// The text lines first to last of xr.dat, read in order (I2 the record being read).
+std::vector<std::string> read_lines(int16_t first, int16_t last);
 
 }  // namespace drill

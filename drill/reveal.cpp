@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "drill/bank.h"
 #include "drill/question.h"
+#include "drill/rows.h"
 #include "drill/state.h"
 
 namespace drill {
@@ -50,17 +51,14 @@ void CANS() { FLASH(kCans); }
 void CANS1() { FLASH(kCans1); }
 
 void EXPLAIN() {
-    I3 = static_cast<int16_t>(I3 + kExplanationBelowVerdict);
     I5 = 12;
     TEXTCOLOR(12);
-    const int16_t first = TXTREC1.T3, last = TXTREC1.T4;
-    READRUN(first, last);
-    for (int32_t line = first; line <= last; ++line) {
-        I2 = static_cast<int16_t>(line);
-        READDAT(I2);
-        std::string_view tx = TXTREC.TX();
+    const std::vector<std::string> lines = read_lines(TXTREC1.T3, TXTREC1.T4);
+    const ListedRows rows = explanation_rows(I3, lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        I3 = rows.rows[i];
+        const std::string& tx = lines[i];
         if (tagged(tx, "(A)")) {
-            I3 = static_cast<int16_t>(I3 + kRowsBeforeExplanationA);
             I5 = 11;
             TEXTCOLOR(11);
         }
@@ -70,8 +68,8 @@ void EXPLAIN() {
             TEXTCOLOR(11);
         GOTOXY(3, I3);
         WRITE(tx);
-        ++I3;
     }
+    I3 = rows.next;
 }
 
 void ANSLINE() {

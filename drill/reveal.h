@@ -7,11 +7,8 @@
 
 namespace drill {
 
-// Where the reveal writes. Section A: the explanation from two rows below the verdict row, with
-// one empty row before each of its lines that begin with "(A)". Sections B and C: the correct
-// letter and its label at (30,17), then their explanation, if any, from two rows below it.
-inline constexpr int16_t kExplanationBelowVerdict = 2;
-inline constexpr int16_t kRowsBeforeExplanationA = 1;
+// Where sections B and C write the correct letter and its label; their explanation, if any, is
+// listed below it (drill/rows.h).
 inline constexpr int16_t kAnswerLineCol = 30;
 inline constexpr int16_t kAnswerLineRow = 17;
 

@@ -101,7 +101,7 @@ void check_lines(const Bank& bank, const QuestionView& q, std::vector<Problem>& 
 // whose explanation below that line must end inside the frame as well.
 void check_rows(const Bank& bank, const QuestionView& q, std::vector<Problem>& out) {
     const int n = q.number;
-    const Rows rows = rows_of(bank, q);
+    const drill::QuestionRows rows = rows_of(bank, q);
     const std::string last = std::to_string(kLastRow);
     if (explanation_required(n)) {
         if (rows.verdict > kLastRow) {
@@ -164,22 +164,13 @@ std::vector<QuestionView> readable_questions(const Bank& bank) {
     return out;
 }
 
-Rows rows_of(const Bank& bank, const QuestionView& q) {
-    const drill::Form& form = drill::form_of(section_of(q.number).name);
-    auto opens_options = [&](int record) { return drill::tagged(bank.lines[static_cast<std::size_t>(record)].TX(), "(A)"); };
-    Rows rows;
-    int row = form.first_row;
-    for (int r : q.line_records) {
-        if (opens_options(r)) row += form.rows_before_a;
-        rows.lines.push_back(row++);
-    }
-    rows.verdict = row + form.rows_after_list;
-    row = (explanation_required(q.number) ? rows.verdict : drill::kAnswerLineRow) + drill::kExplanationBelowVerdict;
-    for (int r : q.explanation_records) {
-        if (opens_options(r)) row += drill::kRowsBeforeExplanationA;
-        rows.explanation.push_back(row++);
-    }
-    return rows;
+drill::QuestionRows rows_of(const Bank& bank, const QuestionView& q) {
+    auto text = [&bank](const std::vector<int>& records) {
+        std::vector<std::string> out;
+        for (int r : records) out.emplace_back(bank.lines[static_cast<std::size_t>(r)].TX());
+        return out;
+    };
+    return drill::lay_out_rows(section_of(q.number).name, text(q.line_records), text(q.explanation_records));
 }
 
 std::vector<Problem> check_question(const Bank& bank, const QuestionView& q) {

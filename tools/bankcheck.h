@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drill/rows.h"
 #include "tools/bankfiles.h"
 
 namespace banktool {
@@ -40,14 +41,9 @@ std::vector<QuestionView> readable_questions(const Bank& bank);
 // each question, one line each with the file and the question number.
 std::vector<std::string> check_dir(const std::string& dir, const Bank& bank);
 
-// The rows the question screen gives a question's lines; the verdict row; the rows of the
-// explanation's lines (section A).
-struct Rows {
-    std::vector<int> lines;
-    int verdict = 0;
-    std::vector<int> explanation;
-};
-Rows rows_of(const Bank& bank, const QuestionView& q);
+// The rows the question screen gives a question's lines, the verdict row, and the rows the reveal
+// gives the explanation's lines.
+drill::QuestionRows rows_of(const Bank& bank, const QuestionView& q);
 
 // Whether a line begins with an option tag: "(", a capital letter, ")".
 bool capital_tag(std::string_view line);

@@ -185,7 +185,7 @@ TEST(Check, ItsRowsAreTheRowsTheDrillDraws) {
     for (const banktool::QuestionView& q : banktool::readable_questions(bank)) {
         if (!questions.contains(q.number)) continue;
         SCOPED_TRACE(q.number);
-        const banktool::Rows rows = banktool::rows_of(bank, q);
+        const drill::QuestionRows rows = banktool::rows_of(bank, q);
         const banktool::Shown shown = banktool::show(dir, q.number, std::nullopt, false);
         for (std::size_t i = 0; i < q.line_records.size(); ++i) {
             const std::string_view line = bank.lines[static_cast<std::size_t>(q.line_records[i])].TX();

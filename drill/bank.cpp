@@ -2,8 +2,6 @@
 // current record, and the check made when they are opened.
 #include "drill/bank.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +9,9 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "drill/layout.h"
+#include "drill/bankfile.h"
 #include "drill/banklock.h"
+#include "drill/layout.h"
 #include "drill/state.h"
 
 namespace drill {
@@ -21,67 +20,19 @@ namespace {
 using console::kFileNotOpen;
 using console::kReadPastEnd;
 
-// What an open that found a directory, a FIFO or a device returns: the file is closed again and
-// counts as one that failed to open (INOUTRES records EINVAL for it).
-constexpr int kNotRegular = -1;
-
-// Makes a system call again when a signal interrupted it, once the console has looked at the
-// signal: one that ends the program (SIGTERM, SIGHUP, Ctrl-Break) unwinds from there instead.
-template <class Call>
-auto again(Call call) {
-    for (;;) {
-        auto result = call();
-        if (result >= 0 || errno != EINTR) return result;
-        console::after_interrupt();
-    }
-}
-
-// Reads up to len bytes from pos, as many as the file holds there: the count, or -1 with errno.
-ssize_t read_at(int fd, unsigned char* into, std::size_t len, off_t pos) {
-    std::size_t got = 0;
-    while (got < len) {
-        ssize_t n = again([&] { return ::pread(fd, into + got, len - got, pos + static_cast<off_t>(got)); });
-        if (n < 0) return -1;
-        if (n == 0) break;  // the end of the file
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
-
 // A file of fixed-size records, opened read-only: the program never writes its bank, and a bank
 // on a read-only medium must open.
 class RecordFile {
 public:
     RecordFile(const char* name, int record_size) : name_(name), size_(record_size) {}
-    ~RecordFile() { close(); }
 
-    // 0, the system's error number, or kNotRegular. The open never waits: O_NONBLOCK keeps a FIFO
-    // from blocking it, and only a regular file is kept.
+    // 0, the system's error number, or kNotRegular (a directory, a FIFO or a device is refused).
     int open(const std::string& dir) {
-        close();
         path_ = dir.empty() ? name_ : dir + "/" + name_;
-        int fd = again([&] { return ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
-        if (fd < 0) return errno;
-        struct stat st {};
-        int result = 0;
-        if (fstat(fd, &st) != 0)
-            result = errno;
-        else if (!S_ISREG(st.st_mode))
-            result = kNotRegular;
-        else if (fcntl(fd, F_SETFL, 0) != 0)  // reads wait as on any file (a file system may honour the flag)
-            result = errno;
-        if (result != 0) {
-            ::close(fd);
-            return result;
-        }
-        fd_ = fd;
-        bytes_ = st.st_size;
-        return 0;
+        file_ = BankFile(path_);
+        return file_.error();
     }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+    void close() { file_ = BankFile(); }
     const std::string& path() const { return path_; }
     const char* name() const { return name_; }
 
@@ -90,10 +41,10 @@ public:
     // position is computed in 32 bits, so record 32,767 is reachable.
     int read_records(int32_t n, int count, unsigned char* into, int& got) const {
         got = 0;
-        if (fd_ < 0) return kFileNotOpen;
+        if (!file_.is_open()) return kFileNotOpen;
         int32_t pos = n * size_;
         if (pos < 0) return EINVAL;
-        ssize_t bytes = read_at(fd_, into, static_cast<std::size_t>(count) * static_cast<std::size_t>(size_), pos);
+        ssize_t bytes = file_.read_at(into, static_cast<std::size_t>(count) * static_cast<std::size_t>(size_), pos);
         if (bytes < 0) return errno;
         got = static_cast<int>(bytes / size_);
         return 0;
@@ -106,14 +57,13 @@ public:
         return err ? err : got == 1 ? 0 : kReadPastEnd;
     }
     // Whole records in the file when it was opened.
-    long records() const { return fd_ >= 0 ? static_cast<long>(bytes_ / size_) : 0; }
+    long records() const { return file_.is_open() ? static_cast<long>(file_.size() / size_) : 0; }
 
 private:
     const char* name_;
     int size_;
     std::string path_;
-    int fd_ = -1;
-    off_t bytes_ = 0;
+    BankFile file_;
 };
 
 RecordFile TXTFILE("xr.dat", kTxtSize);    // the text lines

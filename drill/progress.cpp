@@ -1,10 +1,6 @@
 // The record read back as answers, the review schedule drawn from it, and its summary.
 #include "drill/progress.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <array>
@@ -18,6 +14,7 @@
 
 #include "console/codepage.h"
 #include "console/visible.h"
+#include "drill/bankfile.h"
 #include "drill/layout.h"
 #include "drill/records.h"
 
@@ -408,23 +405,6 @@ std::string quoted(std::string_view s) {
     return out + "\"";
 }
 
-// An open of a bank file that cannot hang on a FIFO or read a device: a regular file or nothing.
-struct BankFile {
-    int fd = -1;
-    explicit BankFile(const std::string& path) {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~BankFile() {
-        if (fd >= 0) ::close(fd);
-    }
-    bool read_at(void* buf, std::size_t n, off_t at) const { return fd >= 0 && pread(fd, buf, n, at) == static_cast<ssize_t>(n); }
-};
-
 }  // namespace
 
 std::string_view outcome_name(Outcome o) {
@@ -514,7 +494,7 @@ std::string bank_hash(const std::string& dir) {
     auto mix_byte = [&mix](unsigned char b) { mix(&b, 1); };
     for (int n = kFirstQuestion; n <= kLastQuestion; ++n) {
         unsigned char raw[kTxt1Size];
-        if (!ind.read_at(raw, sizeof raw, static_cast<off_t>(n) * kTxt1Size)) return "";
+        if (!ind.read_all_at(raw, sizeof raw, static_cast<off_t>(n) * kTxt1Size)) return "";
         const TXT1 q = decode_txt1(raw);
         // The record's fields: the letter, a zero byte, the four record numbers as little-endian
         // 16-bit numbers. The zero byte keeps the names that every record made so far holds.
@@ -529,7 +509,7 @@ std::string bank_hash(const std::string& dir) {
         for (int r = 0; r < (kSectionA.holds(n) ? 2 : 1); ++r)
             for (int32_t line = runs[r][0]; line <= runs[r][1]; ++line) {
                 TXT text;
-                if (!dat.read_at(&text, sizeof text, static_cast<off_t>(line) * kTxtSize)) return "";
+                if (!dat.read_all_at(&text, sizeof text, static_cast<off_t>(line) * kTxtSize)) return "";
                 const std::string_view tx = text.TX();
                 mix(reinterpret_cast<const unsigned char*>(tx.data()), tx.size());
             }
@@ -544,10 +524,10 @@ std::string question_first_line(const std::string& dir, int n) {
     const std::string prefix = dir.empty() ? "" : dir + "/";
     const BankFile ind(prefix + "xr.ind"), dat(prefix + "xr.dat");
     unsigned char rec[kTxt1Size];
-    if (!ind.read_at(rec, sizeof rec, static_cast<off_t>(n) * kTxt1Size)) return "";
+    if (!ind.read_all_at(rec, sizeof rec, static_cast<off_t>(n) * kTxt1Size)) return "";
     const TXT1 q = decode_txt1(rec);
     TXT line;
-    if (q.T1 < 0 || q.T1 > q.T2 || !dat.read_at(&line, sizeof line, static_cast<off_t>(q.T1) * kTxtSize)) return "";
+    if (q.T1 < 0 || q.T1 > q.T2 || !dat.read_all_at(&line, sizeof line, static_cast<off_t>(q.T1) * kTxtSize)) return "";
     return console::cp862_to_utf8(line.TX());
 }
 

@@ -21,6 +21,7 @@
 #include "console/codepage.h"
 #include "console/visible.h"
 #include "drill/bank.h"
+#include "drill/bankfile.h"
 #include "drill/question.h"
 #include "drill/state.h"
 
@@ -171,36 +172,23 @@ struct Record {
 
 Record read_record(const std::string& path) {
     Record rec;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT) rec.problem = std::strerror(errno);
-        return rec;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        rec.problem = fstat(fd, &st) != 0 ? std::strerror(errno) : not_regular(st);
-        ::close(fd);
+    const BankFile file(path);
+    if (!file.is_open()) {
+        if (file.error() == kNotRegular)
+            rec.problem = file.directory() ? "is a directory" : "is not a regular file";
+        else if (file.error() != ENOENT)
+            rec.problem = std::strerror(file.error());
         return rec;
     }
     off_t from = 0;
-    if (st.st_size > static_cast<off_t>(kMaxRead)) {
-        from = st.st_size - static_cast<off_t>(kMaxRead) - 1;  // and the byte before, to see whether a line starts
+    if (file.size() > static_cast<off_t>(kMaxRead)) {
+        from = file.size() - static_cast<off_t>(kMaxRead) - 1;  // and the byte before, to see whether a line starts
         rec.only_the_end = true;
     }
-    rec.text.resize(static_cast<std::size_t>(st.st_size - from));
-    std::size_t got = 0;
-    while (got < rec.text.size()) {
-        const ssize_t n = pread(fd, rec.text.data() + got, rec.text.size() - got, from + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            rec.problem = std::strerror(errno);
-            break;
-        }
-        if (n == 0) break;  // the file shrank meanwhile
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    rec.text.resize(got);
+    rec.text.resize(static_cast<std::size_t>(file.size() - from));
+    const ssize_t got = file.read_at(rec.text.data(), rec.text.size(), from);  // short when the file shrank meanwhile
+    if (got < 0) rec.problem = std::strerror(errno);
+    rec.text.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
     if (rec.only_the_end) {  // from the first line that starts within what was read
         const std::size_t nl = rec.text.find('\n');
         rec.text.erase(0, nl == std::string::npos ? rec.text.size() : nl + 1);

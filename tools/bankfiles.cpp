@@ -262,19 +262,19 @@ std::string ind_bytes(const Bank& bank) {
 
 bool read_bank(const std::string& dir, Bank& bank, std::string& error) {
     const std::string dat_path = path_in(dir, "xr.dat"), ind_path = path_in(dir, "xr.ind");
-    Fd dat, ind;
+    drill::BankFile dat, ind;
     {
         const SaidLock lock(dir, drill::BankLock::kShared);  // the two files of one bank
-        dat = Fd(open_regular(dat_path, error));
-        if (!dat) return false;
-        ind = Fd(open_regular(ind_path, error));
-        if (!ind) return false;
+        dat = drill::BankFile(dat_path);
+        if (!dat.is_open()) return (error = open_failure(dat_path, dat)), false;
+        ind = drill::BankFile(ind_path);
+        if (!ind.is_open()) return (error = open_failure(ind_path, ind)), false;
     }
     bank = {};
 
     // xr.ind: record 0 and the question records; whatever follows them the drill never reads.
     unsigned char raw[(kQuestions + 1) * drill::kTxt1Size];
-    const long got = read_at(ind.get(), raw, sizeof raw, 0);
+    const long got = ind.read_at(raw, sizeof raw, 0);
     if (got < 0) {
         error = ind_path + ": cannot be read: " + system_error(errno);
         return false;
@@ -283,17 +283,12 @@ bool read_bank(const std::string& dir, Bank& bank, std::string& error) {
 
     // xr.dat: only the records the runs name, each run read at once. Record numbers are 16 bits,
     // so nothing past record 32,767 is ever read, however large the file.
-    struct stat st {};
-    if (fstat(dat.get(), &st) != 0) {
-        error = dat_path + ": cannot be read: " + system_error(errno);
-        return false;
-    }
-    const auto runs = named_runs(bank.index, static_cast<long>(st.st_size / drill::kTxtSize));
+    const auto runs = named_runs(bank.index, static_cast<long>(dat.size() / drill::kTxtSize));
     if (runs.empty()) return true;
     bank.lines.resize(static_cast<std::size_t>(runs.back().second) + 1);
     for (const auto& [first, last] : runs) {
         const std::size_t size = static_cast<std::size_t>(last - first + 1) * drill::kTxtSize;
-        if (read_at(dat.get(), &bank.lines[static_cast<std::size_t>(first)], size, long{first} * drill::kTxtSize) < 0) {
+        if (dat.read_at(&bank.lines[static_cast<std::size_t>(first)], size, off_t{first} * drill::kTxtSize) < 0) {
             error = dat_path + ": cannot be read: " + system_error(errno);
             return false;
         }

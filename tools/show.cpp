@@ -26,7 +26,7 @@ Shown show(const std::string& dir, int n, std::optional<char> key, bool wrong) {
     // The console forgets this backend when the showing ends, however it ends: a later wait of
     // the tool's (the bank's lock) must not reach a backend that is gone.
     struct Detach {
-        ~Detach() { console::state().backend = nullptr; }
+        ~Detach() { console::g_console.backend = nullptr; }
     } detach;
     drill::RESETDRILL();
     console::TEXTMODE(2);

@@ -58,58 +58,21 @@ Fd::~Fd() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-int open_regular(const std::string& path, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": cannot be opened: " + std::strerror(errno);
-        return -1;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        error = path + ": cannot be read: " + std::strerror(errno);
-    else if (S_ISDIR(st.st_mode))
-        error = path + ": cannot be read: it is a directory";
-    else if (!S_ISREG(st.st_mode))
-        error = path + ": is not a regular file";
-    else
-        return fd;
-    ::close(fd);
-    return -1;
-}
-
-long read_at(int fd, void* into, std::size_t size, long offset) {
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::pread(fd, static_cast<char*>(into) + got, size - got, offset + static_cast<long>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<long>(got);
-}
-
 bool read_file(const std::string& path, std::string& bytes, std::string& error) {
-    Fd fd(open_regular(path, error));
-    if (!fd) return false;
-    struct stat st {};
-    fstat(fd.get(), &st);
-    // A regular file read to its end: the size is where to start, and a file that grows while it
-    // is read is read as far as it has grown.
-    bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t have = 0;
-    for (;;) {
-        if (have == bytes.size()) bytes.resize(bytes.size() + 65536);
-        long n = read_at(fd.get(), bytes.data() + have, bytes.size() - have, static_cast<long>(have));
-        if (n < 0) {
-            error = path + ": cannot be read: " + std::strerror(errno);
-            return false;
-        }
-        have += static_cast<std::size_t>(n);
-        if (have < bytes.size()) break;
-    }
-    bytes.resize(have);
-    return true;
+    int err = 0;
+    bool directory = false;
+    if (drill::read_whole(path, bytes, err, directory)) return true;
+    if (err == drill::kNotRegular)
+        error = path + (directory ? ": cannot be read: it is a directory" : ": is not a regular file");
+    else
+        error = path + ": cannot be read: " + std::strerror(err);
+    return false;
+}
+
+std::string open_failure(const std::string& path, const drill::BankFile& file) {
+    if (file.error() == drill::kNotRegular)
+        return path + (file.directory() ? ": cannot be read: it is a directory" : ": is not a regular file");
+    return path + ": cannot be opened: " + std::strerror(file.error());
 }
 
 }  // namespace banktool

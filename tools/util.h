@@ -1,5 +1,6 @@
 // Small functions that the parts of lurmeta-bank share: kinds of characters, paths, hexadecimal
-// names of bytes and characters, and reading a file that must be a regular one.
+// names of bytes and characters, and reading a file that must be a regular one (through the
+// drill's bank files).
 #pragma once
 
 #include <cstddef>
@@ -7,11 +8,13 @@
 #include <string_view>
 #include <utility>
 
+#include "drill/bankfile.h"
+
 namespace banktool {
 
 inline bool is_blank(char32_t c) { return c == U' ' || c == U'\t'; }
 inline bool is_hebrew(char32_t c) { return c >= 0x05D0 && c <= 0x05EA; }  // the letters alef to tav
-inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using drill::is_letter;
 
 // Where s is left once the blanks at both its ends are cut off: the first and one past the last
 // character kept.
@@ -23,17 +26,12 @@ inline std::string path_in(const std::string& dir, const std::string& name) { re
 std::string hex_byte(unsigned char b);  // "0x1B"
 std::string code_point(char32_t c);     // "U+05B8"
 
-// Opens path for reading without waiting (a FIFO would block an ordinary open) and makes sure that
-// it is a regular file: a directory, a device or a FIFO is refused with a message that names it.
-// Returns the descriptor, or -1 with the reason in error.
-int open_regular(const std::string& path, std::string& error);
-
-// Reads the whole of a regular file into bytes; false with the reason in error.
+// Reads the whole of a regular file into bytes; false with the reason in error (a directory, a
+// device or a FIFO is refused with a message that names it).
 bool read_file(const std::string& path, std::string& bytes, std::string& error);
 
-// Reads size bytes at offset, all of them unless the file ends first: the bytes read, or -1 with
-// errno set.
-long read_at(int fd, void* into, std::size_t size, long offset);
+// Why the bank file at path did not open, in words.
+std::string open_failure(const std::string& path, const drill::BankFile& file);
 
 // Text in Windows-1255, the legacy encoding of Hebrew files, as UTF-8 (with glibc's iconv); false
 // when it holds a byte that Windows-1255 leaves undefined.

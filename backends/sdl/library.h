@@ -19,7 +19,7 @@ namespace sdl {
     X(SDL_PauseAudioDevice) X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice)                       \
     /* the window and what is drawn in it: the window's own surface, only changed rectangles */    \
     X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_SetWindowFullscreen) X(SDL_GetWindowFlags)     \
-    X(SDL_SetWindowMinimumSize) X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayUsableBounds)        \
+    X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayUsableBounds)        \
     X(SDL_ShowCursor) X(SDL_FlashWindow) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface)       \
     X(SDL_UpdateWindowSurfaceRects) X(SDL_FillRect) X(SDL_MapRGB)                                 \
     /* events and text input */                                                                    \

@@ -4,8 +4,11 @@
 #include "backends/sdl/library.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +41,39 @@ int window_scale() {
     SDL_Rect usable{};
     if (sdl->SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
     return std::max(1, std::min(usable.w * 9 / 10 / pixels::kWidth, usable.h * 9 / 10 / pixels::kHeight));
+}
+
+// The display went away, or another client destroyed the window or cut the program's connection:
+// the program ends as one whose terminal went away, by SIGHUP (Xlib's own handlers would exit
+// with status 1, which says that the bank cannot be used). SIGHUP is blocked in every thread for
+// the signal thread; it is let through here, where its default action ends the program.
+[[noreturn]] void display_lost() {
+    sigset_t hup;
+    sigemptyset(&hup);
+    sigaddset(&hup, SIGHUP);
+    signal(SIGHUP, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &hup, nullptr);
+    raise(SIGHUP);
+    _exit(128 + SIGHUP);
+}
+
+int on_io_error(Display*) { display_lost(); }
+
+// An error of a request: the window gone (destroyed by another client) ends the program as above;
+// any other error is passed over, so that no request the window makes can end the program.
+int on_error(Display*, XErrorEvent* e) {
+    if (e->error_code == BadWindow || e->error_code == BadDrawable) display_lost();
+    return 0;
+}
+
+// On X11, the two handlers above in place of Xlib's, which exit. Xlib is already loaded by SDL's
+// X11 driver, so nothing is loaded here.
+void handle_x_errors() {
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib) return;
+    if (auto set = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"))) set(on_io_error);
+    if (auto set = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(xlib, "XSetErrorHandler"))) set(on_error);
+    dlclose(xlib);  // it stays loaded: SDL holds it
 }
 
 }  // namespace
@@ -123,14 +159,15 @@ Window::Window()
     window_ = sdl->SDL_CreateWindow("Lurmeta", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pixels::kWidth * scale,
                                     pixels::kHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) fail("creating the window");
-    sdl->SDL_SetWindowMinimumSize(window_, pixels::kWidth, pixels::kHeight);
     // The image goes to the window's own surface, and only the cells that changed go on to the
     // screen: a blink of the cursor is one cell. On X11 the surface is memory shared with the X
     // server; without the hint SDL would keep it as an OpenGL texture and draw the whole window
     // again at every change (on a machine without a graphics card, in as many threads as it has
     // cores). On Wayland SDL keeps it as a texture in any case.
-    if (const char* driver = sdl->SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+    if (const char* driver = sdl->SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
         sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        handle_x_errors();
+    }
     if (!sdl->SDL_GetWindowSurface(window_)) fail("drawing in it");
     signal_event_ = sdl->SDL_RegisterEvents(1);
     if (signal_event_ == static_cast<uint32_t>(-1)) fail("registering an event");
@@ -201,9 +238,12 @@ void Window::show_all() {
 }
 
 // The image at the largest whole scale that fits the window, in the middle of it: a run of
-// pixels of one colour in a row is one rectangle of the scale's height.
+// pixels of one colour in a row is one rectangle of the scale's height. A window smaller than the
+// image (a tile of a tiling window manager, or no window manager at all) gets it scaled down
+// whole. What is sent to the screen never leaves the window.
 SDL_Rect Window::paint(SDL_Surface* surface, const pixels::Rect& r) {
-    const int scale = std::max(1, std::min(surface->w / pixels::kWidth, surface->h / pixels::kHeight));
+    if (surface->w < pixels::kWidth || surface->h < pixels::kHeight) return paint_smaller(surface);
+    const int scale = std::min(surface->w / pixels::kWidth, surface->h / pixels::kHeight);
     const int left = (surface->w - pixels::kWidth * scale) / 2, top = (surface->h - pixels::kHeight * scale) / 2;
     pixels::Rgba last{0, 0, 0, 0};
     Uint32 mapped = 0;
@@ -221,6 +261,32 @@ SDL_Rect Window::paint(SDL_Surface* surface, const pixels::Rect& r) {
             x = end;
         }
     return {left + r.x * scale, top + r.y * scale, r.w * scale, r.h * scale};
+}
+
+// The whole image scaled down to the largest size of its shape that fits the window (at least one
+// pixel), each pixel the image's pixel under it, in the middle of the window.
+SDL_Rect Window::paint_smaller(SDL_Surface* surface) {
+    const int w = std::max(1, std::min(surface->w, surface->h * pixels::kWidth / pixels::kHeight));
+    const int h = std::max(1, std::min(surface->h, w * pixels::kHeight / pixels::kWidth));
+    const int left = (surface->w - w) / 2, top = (surface->h - h) / 2;
+    pixels::Rgba last{0, 0, 0, 0};
+    Uint32 mapped = 0;
+    for (int y = 0; y < h; ++y) {
+        const int from_y = y * pixels::kHeight / h;
+        for (int x = 0; x < w;) {
+            const pixels::Rgba c = fb_.at(x * pixels::kWidth / w, from_y);
+            int end = x + 1;
+            while (end < w && fb_.at(end * pixels::kWidth / w, from_y) == c) ++end;
+            if (!(c == last)) {
+                mapped = sdl->SDL_MapRGB(surface->format, c.r, c.g, c.b);
+                last = c;
+            }
+            SDL_Rect run{left + x, top + y, end - x, 1};
+            sdl->SDL_FillRect(surface, &run, mapped);
+            x = end;
+        }
+    }
+    return {left, top, w, h};
 }
 
 bool Window::blinking() const { return cursor_ && visible_ && focused_ && blink_.deadline_us() >= 0; }

@@ -57,7 +57,8 @@ private:
     void type(const std::string& bytes);
     void redraw();    // the framebuffer brought up to the screen, what changed shown
     void show_all();  // the whole window drawn again: borders and image
-    SDL_Rect paint(SDL_Surface* surface, const pixels::Rect& r);  // returns where r went
+    SDL_Rect paint(SDL_Surface* surface, const pixels::Rect& r);
+    SDL_Rect paint_smaller(SDL_Surface* surface);  // a window smaller than the image: all of it, scaled down
     bool blinking() const;  // the cursor blinks now: a key is awaited in a window seen and focused
     void blink_if_due();
     void toggle_full_screen();

@@ -55,7 +55,7 @@ constexpr char kHelp[] =
     "Exit status: 0 after Esc at the main menu or the end of a review, 1 when the question bank\n"
     "cannot be used, 2 for a wrong argument, a terminal it cannot use (none, TERM dumb, not\n"
     "UTF-8) or a window that cannot be opened, 255 after Ctrl-C. Closing the window ends it as\n"
-    "SIGTERM does.\n";
+    "SIGTERM does; a display that goes away ends it as SIGHUP does, as a lost terminal.\n";
 
 // What the command line asks for.
 struct Arguments {

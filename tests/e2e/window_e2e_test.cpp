@@ -170,6 +170,12 @@ TEST_F(WindowE2e, EveryWayOutEndsAsDocumented) {
         {"SIGTERM", "us", "x", [](WindowE2e& t) { kill(t.program->pid(), SIGTERM); }, Ending::by_signal(SIGTERM)},
         {"SIGHUP", "us", "x", [](WindowE2e& t) { kill(t.program->pid(), SIGHUP); }, Ending::by_signal(SIGHUP)},
         {"SIGINT", "us", "x", [](WindowE2e& t) { kill(t.program->pid(), SIGINT); }, Ending::code(255)},
+        // The window destroyed by another client, or its connection cut (as xkill does): the
+        // display is lost for the program, which ends as a lost terminal ends it.
+        {"the window destroyed by another client", "us", "x",
+         [](WindowE2e& t) { ASSERT_TRUE(t.x.xdotool({"windowclose", std::to_string(t.window)})); }, Ending::by_signal(SIGHUP)},
+        {"its connection cut by another client", "us", "x",
+         [](WindowE2e& t) { ASSERT_TRUE(t.x.xdotool({"windowkill", std::to_string(t.window)})); }, Ending::by_signal(SIGHUP)},
     };
     for (const WayOut& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +190,40 @@ TEST_F(WindowE2e, EveryWayOutEndsAsDocumented) {
         EXPECT_EQ(program->errors(), "");
     }
     x.layout("us");
+}
+
+// A window of any size keeps running, down to 1 x 1, and shows the whole image scaled down in one
+// smaller than it (a tile of a tiling window manager, or a display without a window manager,
+// where no size hint is kept).
+TEST_F(WindowE2e, AWindowOfAnySizeKeepsRunning) {
+    start();
+    ASSERT_TRUE(program->wait_frame("pixels-opening"));
+    key("x");
+    ASSERT_TRUE(program->wait_frame("pixels-menu"));
+    key("1");
+    ASSERT_TRUE(program->wait_frame("pixels-title-a"));
+    key("Return");
+    x.stop_window_manager();
+    ASSERT_TRUE(x.xdotool({"windowfocus", "--sync", std::to_string(window)}));  // no manager gives it the keys now
+    auto resize = [&](int w, int h) {
+        ASSERT_TRUE(x.xdotool({"windowsize", "--sync", std::to_string(window), std::to_string(w), std::to_string(h)}));
+        const XDisplay::Geometry now = x.geometry(window);
+        EXPECT_EQ(std::make_pair(now.width, now.height), std::make_pair(w, h));
+    };
+    // Question 1 answered wrong in a tile of 316 x 200: its verdict, figure and reveal are drawn
+    // there; then the continue prompt in a window of 1 x 1, and the menu at a size larger again.
+    resize(316, 200);
+    key("b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the figure, the reveal
+    ASSERT_EQ(kill(program->pid(), 0), 0) << "the program ended: " << program->errors();
+    resize(1, 1);
+    key("Escape");
+    ASSERT_TRUE(program->wait_frame("pixels-menu"));
+    resize(700, 500);
+    key("Escape");
+    ASSERT_TRUE(program->wait_exit());
+    EXPECT_EQ(*program->ending(), Ending::code(0));
+    EXPECT_EQ(program->errors(), "");
 }
 
 // The window closed while the right answer's figure sounds: the program ends as SIGTERM ends it,

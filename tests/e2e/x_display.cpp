@@ -172,6 +172,8 @@ XDisplay::~XDisplay() {
     return ::testing::AssertionFailure() << why_;
 }
 
+void XDisplay::stop_window_manager() { end_process(manager_); }
+
 bool XDisplay::xdotool(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -50,6 +50,8 @@ public:
     // Sends the window the WM_DELETE_WINDOW message of WM_PROTOCOLS.
     void close(unsigned long window);
     png::Image screen();  // the whole screen
+    // Ends the window manager, as a display without one: windows then take any size asked for.
+    void stop_window_manager();
 
 private:
     std::string name_, why_;

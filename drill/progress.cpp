@@ -143,6 +143,44 @@ struct Figures {
     std::time_t next = 0;        // when the next of those later comes back
 };
 
+// One answer of a bank's counted in its figures; asked holds its questions' answers so far, and
+// recent says whether the answer's run is one of the bank's last ones.
+void count_answer(const Answer& a, bool recent, Figures& f, std::unordered_map<int, Missed>& asked) {
+    if (const int s = section_index(a.part); s >= 0) {
+        f.sections[static_cast<std::size_t>(s)].add(a.outcome);
+        if (recent) f.recent[static_cast<std::size_t>(s)].add(a.outcome);
+        f.unanswered[static_cast<std::size_t>(s)] += a.outcome == Outcome::unanswered;
+    }
+    if (const int e = exam_of(a.part); e && a.grade >= 0) {
+        Exam& x = f.exams[e];
+        x.best = x.taken ? std::max(x.best, a.grade) : a.grade;
+        ++x.taken;
+        x.last = a.grade;
+        x.last_time = a.time;
+    }
+    if (a.question > 0 && (a.outcome == Outcome::right || a.outcome == Outcome::wrong)) {
+        Missed& m = asked[a.question];
+        m.question = a.question;
+        m.missed += a.outcome == Outcome::wrong;
+        ++m.answered;
+    }
+}
+
+// A bank's figures completed once all its answers are counted: the questions most often missed,
+// and its review from its own lines.
+void finish_figures(const std::unordered_map<int, Missed>& asked, const std::vector<Answer>& own_lines, std::time_t now,
+                    Figures& f) {
+    for (const auto& [n, m] : asked)
+        if (m.missed) f.missed.push_back(m);
+    std::sort(f.missed.begin(), f.missed.end(), [](const Missed& x, const Missed& y) {
+        return x.missed != y.missed ? x.missed > y.missed : x.question < y.question;
+    });
+    if (f.missed.size() > kMostMissed) f.missed.resize(kMostMissed);
+    const auto schedule = review_schedule(own_lines, f.hash);
+    f.due = static_cast<int>(due_now(schedule, now).size());
+    f.later = static_cast<int>(schedule.size()) - f.due;
+    f.next = next_due(schedule, now);
+}
 
 // The figures of every bank of the record, the one in use first, then in the order they appear.
 std::vector<Figures> figures_of(const std::vector<Answer>& record, const std::string& in_use, std::time_t now) {
@@ -174,39 +212,11 @@ std::vector<Figures> figures_of(const std::vector<Answer>& record, const std::st
     std::vector<std::unordered_map<int, Missed>> asked(banks.size());
     for (const Answer& a : record) {
         const std::size_t b = at[a.bank];
-        Figures& f = banks[b];
-        if (const int s = section_index(a.part); s >= 0) {
-            f.sections[static_cast<std::size_t>(s)].add(a.outcome);
-            if (recent[b].count(a.run)) f.recent[static_cast<std::size_t>(s)].add(a.outcome);
-            f.unanswered[static_cast<std::size_t>(s)] += a.outcome == Outcome::unanswered;
-        }
-        if (const int e = exam_of(a.part); e && a.grade >= 0) {
-            Exam& x = f.exams[e];
-            x.best = x.taken ? std::max(x.best, a.grade) : a.grade;
-            ++x.taken;
-            x.last = a.grade;
-            x.last_time = a.time;
-        }
-        if (a.question > 0 && (a.outcome == Outcome::right || a.outcome == Outcome::wrong)) {
-            Missed& m = asked[b][a.question];
-            m.question = a.question;
-            m.missed += a.outcome == Outcome::wrong;
-            ++m.answered;
-        }
+        count_answer(a, recent[b].count(a.run) > 0, banks[b], asked[b]);
     }
     for (std::size_t b = 0; b < banks.size(); ++b) {
-        Figures& f = banks[b];
-        f.in_use = f.hash == in_use;
-        for (const auto& [n, m] : asked[b])
-            if (m.missed) f.missed.push_back(m);
-        std::sort(f.missed.begin(), f.missed.end(), [](const Missed& x, const Missed& y) {
-            return x.missed != y.missed ? x.missed > y.missed : x.question < y.question;
-        });
-        if (f.missed.size() > kMostMissed) f.missed.resize(kMostMissed);
-        const auto schedule = review_schedule(of_bank[b], f.hash);
-        f.due = static_cast<int>(due_now(schedule, now).size());
-        f.later = static_cast<int>(schedule.size()) - f.due;
-        f.next = next_due(schedule, now);
+        banks[b].in_use = banks[b].hash == in_use;
+        finish_figures(asked[b], of_bank[b], now, banks[b]);
     }
     std::stable_partition(banks.begin(), banks.end(), [](const Figures& f) { return f.in_use; });
     return banks;

@@ -296,39 +296,64 @@ bool read_bank(const std::string& dir, Bank& bank, std::string& error) {
     return true;
 }
 
-bool write_bank(const std::string& dir, const Bank& bank, std::string& error, const Syscalls& sys) {
-    const std::string shown = dir.empty() ? "." : dir;
-    const std::string dat_path = path_in(dir, "xr.dat"), ind_path = path_in(dir, "xr.ind");
+namespace {
+
+// The bank's directory, made when it is not there, and opened; an empty Fd, with why in error,
+// when it cannot be.
+Fd open_bank_dir(const std::string& shown, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(shown, ec);
     Fd d(::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!d) {
-        const int why = errno;
-        std::error_code link_ec;
-        const auto target = std::filesystem::read_symlink(shown, link_ec);
-        if (!link_ec && !std::filesystem::exists(shown, link_ec))  // a link to nothing: not "File exists"
-            error = shown + ": is a symbolic link to " + target.string() + ", which does not exist";
-        else
-            error = shown + (why == ENOTDIR ? std::string(": is not a directory")
-                                            : ": cannot be opened: " + (ec ? ec.message() : system_error(why)));
-        return false;
+    if (d) return d;
+    const int why = errno;
+    std::error_code link_ec;
+    const auto target = std::filesystem::read_symlink(shown, link_ec);
+    if (!link_ec && !std::filesystem::exists(shown, link_ec))  // a link to nothing: not "File exists"
+        error = shown + ": is a symbolic link to " + target.string() + ", which does not exist";
+    else
+        error = shown + (why == ENOTDIR ? std::string(": is not a directory")
+                                        : ": cannot be opened: " + (ec ? ec.message() : system_error(why)));
+    return d;
+}
+
+// The new files beside the old ones, removed again unless they take the old ones' places.
+struct Aside {
+    int dir;
+    std::string dat, ind, old;  // the new files' names, and where the old xr.dat steps aside
+    bool keep = false;          // a failure could not be taken back: leave everything to be seen
+    ~Aside() {
+        for (const std::string* name : {&dat, &ind, &old})
+            if (!keep && !name->empty()) unlinkat(dir, name->c_str(), 0);
     }
+};
+
+// The new xr.dat in the old one's place: the two swapped where the file system can, else the old
+// one steps aside first. old_at: the name that holds the old xr.dat while the new pair goes in.
+bool place_dat(Renames& renames, bool had_dat, Aside& aside, std::string& old_at) {
+    if (!had_dat) return renames.move(aside.dat, "xr.dat");
+    if (renames.exchange(aside.dat, "xr.dat")) {
+        old_at = aside.dat;  // and is removed with it
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    aside.old = old_at = fresh_name("xr.dat.old-");
+    return renames.move("xr.dat", aside.old) && renames.move(aside.dat, "xr.dat");
+}
+
+}  // namespace
+
+bool write_bank(const std::string& dir, const Bank& bank, std::string& error, const Syscalls& sys) {
+    const std::string shown = dir.empty() ? "." : dir;
+    const std::string dat_path = path_in(dir, "xr.dat"), ind_path = path_in(dir, "xr.ind");
+    Fd d = open_bank_dir(shown, error);
+    if (!d) return false;
     bool had_dat = false, had_ind = false;
     if (!replaceable(d.get(), "xr.dat", dat_path, had_dat, error) ||
         !replaceable(d.get(), "xr.ind", ind_path, had_ind, error))
         return false;
 
     EndingSignals ending(d.get());  // declared before aside: its end comes after aside's removals
-    // The new files beside the old ones, removed again unless they take the old ones' places.
-    struct Aside {
-        int dir;
-        std::string dat, ind, old;  // the new files' names, and where the old xr.dat steps aside
-        bool keep = false;          // a failure could not be taken back: leave everything to be seen
-        ~Aside() {
-            for (const std::string* name : {&dat, &ind, &old})
-                if (!keep && !name->empty()) unlinkat(dir, name->c_str(), 0);
-        }
-    } aside{d.get(), {}, {}, {}};
+    Aside aside{d.get(), {}, {}, {}};
     struct stat old_dat {}, old_ind {};  // followed, when the bank's names are links
     const bool like_dat = had_dat && fstatat(d.get(), "xr.dat", &old_dat, 0) == 0 && S_ISREG(old_dat.st_mode);
     const bool like_ind = had_ind && fstatat(d.get(), "xr.ind", &old_ind, 0) == 0 && S_ISREG(old_ind.st_mode);
@@ -345,18 +370,8 @@ bool write_bank(const std::string& dir, const Bank& bank, std::string& error, co
     const SaidLock lock(dir, drill::BankLock::kExclusive);
     ending.hold();
     Renames renames(d.get(), sys);
-    std::string old_at;  // the name that holds the old xr.dat while the new pair goes in
-    bool placed = false;
-    if (!had_dat) {
-        placed = renames.move(aside.dat, "xr.dat");
-    } else if (renames.exchange(aside.dat, "xr.dat")) {
-        placed = true;
-        old_at = aside.dat;  // and is removed with it
-    } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-        // A file system that cannot swap two names: the old xr.dat steps aside first.
-        aside.old = old_at = fresh_name("xr.dat.old-");
-        placed = renames.move("xr.dat", aside.old) && renames.move(aside.dat, "xr.dat");
-    }
+    std::string old_at;
+    const bool placed = place_dat(renames, had_dat, aside, old_at);
     if (placed && renames.move(aside.ind, "xr.ind")) {
         fsync(d.get());
         return true;

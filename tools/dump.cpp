@@ -185,6 +185,14 @@ std::string comes_back(const Bank& bank, const QuestionView& q, const std::strin
     return differs(c.explanation, q.explanation_records, "explanation line");
 }
 
+// A line's text without what lays out before it: the tag or the indent (head), a line of the
+// head alone as nothing, and on the first line anything three characters long in the tag's place.
+std::string content_of(const std::string& line, const std::string& head, bool first) {
+    if (line.compare(0, head.size(), head) == 0) return line.substr(head.size());
+    if (line == head.substr(0, head.find_last_not_of(' ') + 1)) return {};
+    return line.substr(std::min<std::size_t>(line.size(), first ? 3 : 0));
+}
+
 }  // namespace
 
 std::vector<std::u32string> unlay(const std::vector<std::string>& lines, const std::string& prefix, bool& exact) {
@@ -205,14 +213,7 @@ std::vector<std::u32string> unlay(const std::vector<std::string>& lines, const s
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        const std::string& head = lead(i);
-        std::string content;
-        if (line.compare(0, head.size(), head) == 0)
-            content = line.substr(head.size());
-        else if (std::string trimmed = head.substr(0, head.find_last_not_of(' ') + 1); line == trimmed)
-            content.clear();
-        else
-            content = line.substr(std::min<std::size_t>(line.size(), i == 0 ? 3 : 0));
+        const std::string content = content_of(line, lead(i), i == 0);
         const std::u32string visual = from_cp862(content);
         const auto options = readings(visual, line.size());
 

@@ -307,48 +307,52 @@ void Window::type(const std::string& bytes) {
     for (char c : bytes) decoder_.feed(static_cast<uint8_t>(c), now);
 }
 
+// Closing the window is SIGTERM's end.
+constexpr ExitRequest kClosed{128 + SIGTERM, SIGTERM};
+
+void Window::handle_window_event(uint8_t event) {
+    switch (event) {
+        case SDL_WINDOWEVENT_CLOSE: throw kClosed;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED: visible_ = false; break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_EXPOSED:
+            visible_ = true;
+            show_all();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: show_all(); break;
+        // The cursor blinks only in the window that has the keyboard; elsewhere it stands still,
+        // shown.
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focused_ = true;
+            blink_.restart(now_us(), cursor_);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            focused_ = false;
+            blink_.hold();
+            redraw();
+            break;
+        default: break;
+    }
+}
+
+void Window::handle_key(const SDL_Keysym& key) {
+    if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT)) {
+        toggle_full_screen();  // Alt+Enter is no key of the program's
+        swallow_text_ = false;
+        return;
+    }
+    TerminalKey k = terminal_key(key);
+    swallow_text_ = k.replaces_text;
+    type(k.bytes);
+}
+
 void Window::handle(const SDL_Event& e) {
-    constexpr ExitRequest kClosed{128 + SIGTERM, SIGTERM};  // closing the window is SIGTERM's end
     switch (e.type) {
         case SDL_QUIT: throw kClosed;
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: throw kClosed;
-                case SDL_WINDOWEVENT_HIDDEN:
-                case SDL_WINDOWEVENT_MINIMIZED: visible_ = false; break;
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_EXPOSED:
-                    visible_ = true;
-                    show_all();
-                    break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED: show_all(); break;
-                // The cursor blinks only in the window that has the keyboard; elsewhere it
-                // stands still, shown.
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    focused_ = true;
-                    blink_.restart(now_us(), cursor_);
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    focused_ = false;
-                    blink_.hold();
-                    redraw();
-                    break;
-                default: break;
-            }
-            break;
-        case SDL_KEYDOWN: {
-            const SDL_Keysym& key = e.key.keysym;
-            if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT)) {
-                toggle_full_screen();  // Alt+Enter is no key of the program's
-                swallow_text_ = false;
-                break;
-            }
-            TerminalKey k = terminal_key(key);
-            swallow_text_ = k.replaces_text;
-            type(k.bytes);
-            break;
-        }
+        case SDL_WINDOWEVENT: handle_window_event(e.window.event); break;
+        case SDL_KEYDOWN: handle_key(e.key.keysym); break;
         case SDL_TEXTINPUT:
             if (swallow_text_) {
                 swallow_text_ = false;

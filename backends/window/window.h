@@ -21,6 +21,7 @@ struct SDL_Window;
 struct SDL_Surface;
 struct SDL_Rect;
 union SDL_Event;
+struct SDL_Keysym;
 
 namespace console {
 
@@ -54,6 +55,8 @@ private:
     void close();  // everything of SDL's given back, in reverse order
     void pump(Keyboard& kb, int64_t deadline_us);  // waits for events until the deadline, once
     void handle(const SDL_Event& e);
+    void handle_window_event(uint8_t event);
+    void handle_key(const SDL_Keysym& key);
     void type(const std::string& bytes);
     void redraw();    // the framebuffer brought up to the screen, what changed shown
     void show_all();  // the whole window drawn again: borders and image

@@ -141,6 +141,51 @@ int written(int code) {
     return 2;
 }
 
+// Says on standard error what went wrong in the run, and ends as it ended: by its signal, or with
+// its code.
+int report_end(int code, int signal, const std::vector<std::string>& problems) {
+    // Standard error may be a pipe whose reader is gone: the messages are then lost, but the exit
+    // code still says what happened (SIGPIPE would end the program with nothing said at all).
+    if (!problems.empty() || !drill::RECORDFAILURE.empty()) std::signal(SIGPIPE, SIG_IGN);
+    // Paths from outside (--bank, LURMETA_BANK, XDG_STATE_HOME) are shown with their control
+    // characters made visible, so that no escape sequence in a name reaches the terminal.
+    for (const auto& p : problems) std::fprintf(stderr, "lurmeta: %s\n", console::visible(p).c_str());
+    if (!drill::RECORDFAILURE.empty())
+        std::fprintf(stderr, "lurmeta: results not recorded: %s\n", console::visible(drill::RECORDFAILURE).c_str());
+    if (signal) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    return code;
+}
+
+// The drill itself, in a window when asked for, or when there is no terminal to run on but a
+// display (started from a desktop launcher); else on the terminal.
+int run_drill(bool window_asked) {
+    const bool on_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    const bool in_window = window_asked || (!on_terminal && console::Window::display_named());
+
+    std::optional<console::Terminal> terminal;
+    std::optional<console::Window> window;
+    console::Backend* backend = nullptr;
+    try {
+        if (in_window) {
+            backend = &window.emplace();
+        } else {
+            backend = &terminal.emplace();
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", console::visible(e.what()).c_str());
+        return 2;
+    }
+
+    const auto [code, signal, problems] = shell::RUN(*backend);
+    if (terminal) terminal->finish(console::screen());
+    terminal.reset();  // the terminal as it was found, before anything more is said
+    window.reset();
+    return report_end(code, signal, problems);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,41 +217,5 @@ int main(int argc, char** argv) {
     const char* record = std::getenv("LURMETA_RECORD");
     drill::RECORDING = !args.no_record && !(record && std::strcmp(record, "0") == 0);
     shell::REVIEWRUN = args.review;
-    // A window when asked for, or when there is no terminal to run on but a display: started
-    // from a desktop launcher.
-    const bool on_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-    const bool in_window = args.window || (!on_terminal && console::Window::display_named());
-
-    std::optional<console::Terminal> terminal;
-    std::optional<console::Window> window;
-    console::Backend* backend = nullptr;
-    try {
-        if (in_window) {
-            backend = &window.emplace();
-        } else {
-            backend = &terminal.emplace();
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", console::visible(e.what()).c_str());
-        return 2;
-    }
-
-    const auto [code, signal, problems] = shell::RUN(*backend);
-    if (terminal) terminal->finish(console::screen());
-    terminal.reset();  // the terminal as it was found, before anything more is said
-    window.reset();
-
-    // Standard error may be a pipe whose reader is gone: the messages are then lost, but the exit
-    // code still says what happened (SIGPIPE would end the program with nothing said at all).
-    if (!problems.empty() || !drill::RECORDFAILURE.empty()) std::signal(SIGPIPE, SIG_IGN);
-    // Paths from outside (--bank, LURMETA_BANK, XDG_STATE_HOME) are shown with their control
-    // characters made visible, so that no escape sequence in a name reaches the terminal.
-    for (const auto& p : problems) std::fprintf(stderr, "lurmeta: %s\n", console::visible(p).c_str());
-    if (!drill::RECORDFAILURE.empty())
-        std::fprintf(stderr, "lurmeta: results not recorded: %s\n", console::visible(drill::RECORDFAILURE).c_str());
-    if (signal) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-    }
-    return code;
+    return run_drill(args.window);
 }

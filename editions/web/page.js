@@ -79,19 +79,38 @@
     }
   }
 
-  // The two files of a bank in a folder on the web, each fetched or named as missing.
+  // The two files of a bank in a folder on the web, each fetched or named as missing; null, with
+  // the problem named, when the address cannot be a folder on the web (unparsable, data:,
+  // javascript: ...). A server that never answers is given up after kFetchMs.
+  const kFetchMs = 10000;
   async function fetchBank(folder) {
-    const base = new URL(folder.endsWith('/') ? folder : folder + '/', location.href);
-    const got = {};
     fetchProblems = [];
+    let base;
+    try {
+      base = new URL(folder.endsWith('/') ? folder : folder + '/', location.href);
+    } catch (error) {
+      fetchProblems.push(folder + ': is not an address');
+      return null;
+    }
+    if (base.protocol !== 'http:' && base.protocol !== 'https:') {
+      fetchProblems.push(folder + ': is not the address of a folder on the web (http: or https:)');
+      return null;
+    }
+    const got = {};
     await Promise.all(kBankFiles.map(async (name) => {
       const url = new URL(name, base);
+      const abort = new AbortController();
+      const timer = setTimeout(() => abort.abort(), kFetchMs);
       try {
-        const response = await fetch(url);
+        const response = await fetch(url, { signal: abort.signal });
         if (!response.ok) throw new Error('HTTP ' + response.status + ' ' + response.statusText);
         got[name] = new Uint8Array(await response.arrayBuffer());
       } catch (error) {
-        fetchProblems.push(url + ': cannot be fetched: ' + error.message);
+        fetchProblems.push(url + ': cannot be fetched: ' +
+                           (abort.signal.aborted ? 'no answer within ' + kFetchMs / 1000 + ' s' : error.message));
+        if (abort.signal.aborted) got.unanswered = true;
+      } finally {
+        clearTimeout(timer);
       }
     }));
     return got;
@@ -203,5 +222,8 @@
   dispatchEvent(new Event('lurmeta-ready'));  // the page's other scripts take the program from here
   if (named && !fromAuthorPage) source = named;
   if (named) files = fetched;
-  start();
+  // An address that is no folder on the web, or a server that did not answer in time: said at
+  // once, with the offer of the bank built in.
+  if (named && !fromAuthorPage && (fetched === null || fetched.unanswered)) refused(fetchProblems);
+  else start();
 })();

@@ -5,6 +5,7 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const net = require('node:net');
 const path = require('node:path');
 const { after, before, test } = require('node:test');
 const { site, serve, launch, Drill, oracleScreens, plainBank, tempDir } = require('./support');
@@ -72,6 +73,33 @@ test('a folder without the bank: both files named as missing', async () => {
     assert.match(problems, new RegExp(name.replace('.', '\\.') + ': cannot be opened'));
   }
   await drill.close();
+});
+
+// An address that cannot be a folder on the web, or a server that never answers: not a blank page,
+// but the problem on it after a bounded wait, and the offer of the bank built in.
+test('a bank address that is no folder, or a server that never answers, is said on the page', async () => {
+  const silent = net.createServer(() => {});  // takes the connection and never answers
+  await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+  const cases = [
+    ['data:text/plain,x', /data:text\/plain,x\/?: is not the address of a folder on the web/],
+    ['javascript:alert(1)', /is not the address of a folder on the web/],
+    ['http://[::1', /http:\/\/\[::1: is not an address/],
+    ['http://127.0.0.1:' + silent.address().port + '/bank/', /xr\.(dat|ind): cannot be fetched: no answer within 10 s/],
+  ];
+  for (const [address, says] of cases) {
+    const drill = await Drill.open(browser, server.url + '?bank=' + encodeURIComponent(address));
+    await drill.page.waitForFunction(() => lurmeta.state === 'bank-problem', null, { timeout: 30000 });
+    const notice = await drill.page.textContent('#notice');
+    assert.match(notice, says, address);
+    assert.match(notice, /התחל עם המאגר המובנה/, 'the offer of the bank built in');
+    await drill.press('Enter');
+    await drill.keyWait(1);
+    assert.equal(await drill.state(), 'running', 'the drill on the bank built in');
+    assert.match(await drill.page.textContent('footer'), /המאגר המובנה/);
+    assert.deepEqual(drill.errors, []);
+    await drill.close();
+  }
+  silent.close();
 });
 
 test("a teacher's two files restart the drill on them, and a broken pair is named", async () => {

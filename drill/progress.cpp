@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "console/codepage.h"
+#include "console/json.h"
 #include "console/visible.h"
 #include "drill/bankfile.h"
 #include "drill/layout.h"
@@ -397,23 +398,7 @@ void print_bank(const Figures& f, std::string (*first_line)(int), const Texts& t
     }
 }
 
-// s as a JSON string.
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
+using console::json_quoted;
 
 }  // namespace
 
@@ -583,7 +568,7 @@ std::string summary_json(const std::vector<Answer>& record, const std::string& i
     const auto banks = figures_of(record, in_use, now);
     for (std::size_t b = 0; b < banks.size(); ++b) {
         const Figures& f = banks[b];
-        out += (b ? ",{" : "{") + std::string("\"name\":") + quoted(f.name) + ",\"hash\":" + quoted(f.hash) +
+        out += (b ? ",{" : "{") + std::string("\"name\":") + json_quoted(f.name) + ",\"hash\":" + json_quoted(f.hash) +
                ",\"inUse\":" + (f.in_use ? "true" : "false") + ",\"sections\":[";
         for (std::size_t k = 0; k < 3; ++k) {
             char buf[160];
@@ -608,10 +593,10 @@ std::string summary_json(const std::vector<Answer>& record, const std::string& i
             char buf[128];
             std::snprintf(buf, sizeof buf, "%s{\"question\":%d,\"missed\":%d,\"answered\":%d,\"line\":", k ? "," : "",
                           m.question, m.missed, m.answered);
-            out += buf + quoted(f.in_use && first_line ? first_line(m.question) : "") + "}";
+            out += buf + json_quoted(f.in_use && first_line ? first_line(m.question) : "") + "}";
         }
         out += "],\"due\":" + std::to_string(f.due) + ",\"later\":" + std::to_string(f.later) +
-               ",\"next\":" + quoted(f.next ? date(f.next, false) : "") + "}";
+               ",\"next\":" + json_quoted(f.next ? date(f.next, false) : "") + "}";
     }
     return out + "]}";
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/pixels/framebuffer.h"
+#include "console/json.h"
 #include "drill/bank.h"
 #include "tools/compile.h"
 #include "tools/show.h"
@@ -28,22 +29,7 @@ pixels::Framebuffer before, after;
 std::string before_dump, after_dump;
 bool built = false;  // /out holds the bank of the sources last given
 
-std::string json(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string json(const std::string& s) { return console::json_quoted(s); }
 
 void add(std::ostringstream& out, const banktool::Diagnostic& d, bool warning, bool& first) {
     out << (first ? "" : ",") << "{\"file\":" << json(d.file) << ",\"line\":" << d.pos.line << ",\"col\":" << d.pos.col

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "console/json.h"
 #include "console/synth.h"
 #include "shell/globals.h"
 #include "tests/speaker/wave.h"
@@ -27,22 +28,7 @@ namespace {
 
 using namespace speaker_test;
 
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string json_string(const std::string& s) { return console::json_quoted(s); }
 
 int screens(const std::string& bank, const std::vector<std::string>& steps) {
     scenario::Run r = scenario::run(bank, steps);

@@ -13,12 +13,13 @@ packages="cmake ninja-build g++ pkg-config libsdl2-dev libvterm-dev libfribidi-d
   libx11-dev xvfb openbox xdotool x11-xkb-utils desktop-file-utils"
 missing=""
 for p in $packages; do dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"; done
-# The browser page: emscripten builds it, chromium runs its tests through npm's playwright-core.
+# The browser page: emscripten builds it, terser minifies its scripts, chromium runs its tests
+# through npm's playwright-core.
 # Its authoring page needs Debian's FriBidi source, fetched by apt-get and unpacked by dpkg-dev's
 # dpkg-source. Looked for by command, since a node.js from elsewhere may bring its own npm.
 case ${1:-} in
   test | web)
-    for tool in emcc:emscripten chromium:chromium npm:npm dpkg-source:dpkg-dev; do
+    for tool in emcc:emscripten terser:terser chromium:chromium npm:npm dpkg-source:dpkg-dev; do
       command -v "${tool%%:*}" >/dev/null 2>&1 || missing="$missing ${tool#*:}"
     done ;;
 esac

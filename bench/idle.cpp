@@ -103,6 +103,56 @@ double trivial_hwm_kb(const char* program, const char* marker, const Env& env) {
     return memory_kb(p.pid(), "VmHWM");
 }
 
+// A program measured on a bank, and its runs.
+struct Case {
+    std::string name;
+    std::string program;
+    std::string dir;
+    Env env;
+    std::vector<Result> runs;
+};
+
+void print_idle(int idle_s, const std::vector<Case>& idle) {
+    std::printf("lurmeta waiting %d s for a key at the menu\n", idle_s);
+    std::printf("%-36s %9s %9s %8s %7s %6s\n", "", "cpu ms", "tick ms", "wakeups", "threads", "bytes");
+    for (const Case& c : idle) {
+        const Result& r = c.runs.front();
+        std::printf("%-36s %9.3f %9.1f %8ld %7d %6zu\n", c.name.c_str(), r.idle.cpu_ms, r.idle.ticks_ms,
+                    r.idle.switches, r.idle.threads, r.idle_bytes);
+    }
+    std::printf("(used during the wait, all threads; bytes: written to the terminal meanwhile)\n\n");
+}
+
+void print_memory(const std::vector<Case>& memory, const std::vector<double>& trivial_kb,
+                  const std::vector<double>& with_sdl_kb, const std::vector<double>& with_sdl_dummy_kb,
+                  std::uintmax_t small_lines, std::uintmax_t big_lines) {
+    // SDL2's own share: what one_frame_sdl takes beyond one_frame, with the same sound settings.
+    const double trivial = bench::stats(trivial_kb).median;
+    const double sdl_share = bench::stats(with_sdl_kb).median - trivial;
+    const double sdl_dummy_share = bench::stats(with_sdl_dummy_kb).median - trivial;
+    std::printf("Memory, kB, median of %zu runs; xr.dat records: small bank %ju, big bank %ju\n", trivial_kb.size(),
+                small_lines, big_lines);
+    std::printf("one_frame: peak %.0f kB; one_frame_sdl after opening SDL's audio: %.0f kB more, with the dummy\n"
+                "driver's device open %.0f kB more\n",
+                trivial, sdl_share, sdl_dummy_share);
+    std::printf("%-34s %9s %15s %9s %9s %9s %7s %8s\n", "", "HWM menu", "(min-max)", "anon menu", "HWM q1", "anon q1",
+                "x 1frame", "x SDL");
+    for (const Case& c : memory) {
+        auto field = [&](double Result::*f) {
+            std::vector<double> v;
+            for (const Result& r : c.runs) v.push_back(r.*f);
+            return bench::stats(v);
+        };
+        bench::Stats hwm = field(&Result::hwm_menu_kb), hwm_q1 = field(&Result::hwm_question_kb);
+        std::printf("%-34s %9.0f %7.0f-%-7.0f %9.0f %9.0f %9.0f %7.2f %8.2f\n", c.name.c_str(), hwm.median, hwm.min,
+                    hwm.max, field(&Result::anon_menu_kb).median, hwm_q1.median, field(&Result::anon_question_kb).median,
+                    hwm.median / trivial, (hwm_q1.median - hwm.median) / (c.env.empty() ? sdl_share : sdl_dummy_share));
+    }
+    std::printf("(HWM: peak resident memory; anon: the resident memory that is the program's own, heap and\n"
+                " stacks; q1: after question 1 of section A, its figure and its reveal; x 1frame: HWM at the\n"
+                " menu against one_frame's; x SDL: what question 1's tones added against SDL2's own share)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,13 +166,6 @@ int main(int argc, char** argv) {
     auto small_lines = lines(small_dir), big_lines = lines(big_dir);
     const Env dummy = {{"SDL_AUDIODRIVER", "dummy"}};
 
-    struct Case {
-        std::string name;
-        std::string program;
-        std::string dir;
-        Env env;
-        std::vector<Result> runs;
-    };
     std::vector<Case> idle = {
         {"small bank", LURMETA_BIN, small_dir, {}, {}},
         {"big bank", LURMETA_BIN, big_dir, {}, {}},
@@ -163,39 +206,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("lurmeta waiting %d s for a key at the menu\n", idle_s);
-    std::printf("%-36s %9s %9s %8s %7s %6s\n", "", "cpu ms", "tick ms", "wakeups", "threads", "bytes");
-    for (const Case& c : idle) {
-        const Result& r = c.runs.front();
-        std::printf("%-36s %9.3f %9.1f %8ld %7d %6zu\n", c.name.c_str(), r.idle.cpu_ms, r.idle.ticks_ms,
-                    r.idle.switches, r.idle.threads, r.idle_bytes);
-    }
-    std::printf("(used during the wait, all threads; bytes: written to the terminal meanwhile)\n\n");
-
-    // SDL2's own share: what one_frame_sdl takes beyond one_frame, with the same sound settings.
-    const double trivial = bench::stats(trivial_kb).median;
-    const double sdl_share = bench::stats(with_sdl_kb).median - trivial;
-    const double sdl_dummy_share = bench::stats(with_sdl_dummy_kb).median - trivial;
-    std::printf("Memory, kB, median of %d runs; xr.dat records: small bank %ju, big bank %ju\n", kMemoryRuns,
-                static_cast<uintmax_t>(small_lines), static_cast<uintmax_t>(big_lines));
-    std::printf("one_frame: peak %.0f kB; one_frame_sdl after opening SDL's audio: %.0f kB more, with the dummy\n"
-                "driver's device open %.0f kB more\n",
-                trivial, sdl_share, sdl_dummy_share);
-    std::printf("%-34s %9s %15s %9s %9s %9s %7s %8s\n", "", "HWM menu", "(min-max)", "anon menu", "HWM q1", "anon q1",
-                "x 1frame", "x SDL");
-    for (const Case& c : memory) {
-        auto field = [&](double Result::*f) {
-            std::vector<double> v;
-            for (const Result& r : c.runs) v.push_back(r.*f);
-            return bench::stats(v);
-        };
-        bench::Stats hwm = field(&Result::hwm_menu_kb), hwm_q1 = field(&Result::hwm_question_kb);
-        std::printf("%-34s %9.0f %7.0f-%-7.0f %9.0f %9.0f %9.0f %7.2f %8.2f\n", c.name.c_str(), hwm.median, hwm.min,
-                    hwm.max, field(&Result::anon_menu_kb).median, hwm_q1.median, field(&Result::anon_question_kb).median,
-                    hwm.median / trivial, (hwm_q1.median - hwm.median) / (c.env.empty() ? sdl_share : sdl_dummy_share));
-    }
-    std::printf("(HWM: peak resident memory; anon: the resident memory that is the program's own, heap and\n"
-                " stacks; q1: after question 1 of section A, its figure and its reveal; x 1frame: HWM at the\n"
-                " menu against one_frame's; x SDL: what question 1's tones added against SDL2's own share)\n");
+    print_idle(idle_s, idle);
+    print_memory(memory, trivial_kb, with_sdl_kb, with_sdl_dummy_kb, small_lines, big_lines);
     return 0;
 }

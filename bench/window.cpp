@@ -50,6 +50,109 @@ std::vector<double> frame_times_ms(const e2e::XDisplay& x, const std::string& di
     return times;
 }
 
+// A program measured, and what it gave.
+struct Program {
+    const char* name;
+    const e2e::WindowOptions& options;
+    std::vector<double> ms;  // fork to the first frame, each run
+    long max_rss_kb = 0;
+};
+
+// The opening screen draws a bar, then waits DELAY(40), 24 times: a frame at each wait. The first
+// wait's deadline is taken after its frame is shown; each later frame is shown after the deadline
+// before it, so from the second frame on they should come 40 ms apart, and the 24th 22 x 40 ms
+// after the second, when the waits keep their deadlines.
+constexpr std::size_t kBars = 24;
+
+// Every program's first frame, runs times in turn; lurmeta's (the first) waits between its bars
+// too. False when a program showed too few frames.
+bool first_frames(const e2e::XDisplay& x, const std::string& dir, int runs, std::vector<Program>& programs,
+                  std::vector<double>& step_error_ms, std::vector<double>& drift_ms) {
+    for (int k = 0; k < runs; ++k)
+        for (Program& p : programs) {
+            std::unique_ptr<e2e::WindowProgram> program;
+            const bool animated = &p == &programs[0];
+            std::vector<double> t = frame_times_ms(x, dir, p.options, program, animated ? kBars : 1);
+            if (t.size() < (animated ? kBars : 1)) {
+                std::fprintf(stderr, "window: %s showed %zu frames: %s\n", p.name, t.size(), program->errors().c_str());
+                return false;
+            }
+            p.ms.push_back(t.front());
+            if (!animated) continue;
+            for (std::size_t b = 2; b < kBars; ++b) step_error_ms.push_back(t[b] - t[b - 1] - 40.0);
+            drift_ms.push_back(t[kBars - 1] - t[1] - 40.0 * (kBars - 2));
+        }
+    return true;
+}
+
+// A trivial program's peak memory, once its frame is shown.
+bool peak_memory(const e2e::XDisplay& x, const std::string& dir, Program& p) {
+    std::unique_ptr<e2e::WindowProgram> program;
+    frame_times_ms(x, dir, p.options, program, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(program->pid(), SIGTERM);
+    if (!program->wait_exit()) return false;
+    p.max_rss_kb = program->usage().ru_maxrss;
+    return true;
+}
+
+// What lurmeta used waiting at the menu.
+struct Idle {
+    Usage focused{}, unfocused{};
+    long hwm_menu_kb = 0;
+};
+
+Usage used_for(pid_t pid, int seconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Usage before = usage(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const Usage after = usage(pid);
+    return {after.cpu_ms - before.cpu_ms, after.ticks_ms - before.ticks_ms, after.switches - before.switches};
+}
+
+// lurmeta waiting at the menu: its window focused, the cursor blinking; then another window
+// focused, the cursor standing still. Its peak memory over the whole run goes to lurmeta.
+bool idle_at_menu(e2e::XDisplay& x, const std::string& dir, int idle_s, const e2e::WindowOptions& other_options,
+                  Program& lurmeta, Idle& idle) {
+    e2e::WindowProgram program(x.name(), dir, lurmeta.options);
+    if (!x.window_of(program.pid(), "Lurmeta") || !program.wait_frame("pixels-opening")) return false;
+    x.xdotool({"key", "x"});
+    if (!program.wait_frame("pixels-menu")) return false;
+    idle.focused = used_for(program.pid(), idle_s);
+    idle.hwm_menu_kb = static_cast<long>(bench::memory_kb(program.pid(), "VmHWM"));
+    {
+        e2e::WindowProgram other(x.name(), dir + "/other", other_options);
+        if (!x.window_of(other.pid(), "one_window")) return false;  // and the focus goes to it
+        idle.unfocused = used_for(program.pid(), idle_s);
+    }
+    x.window_of(program.pid(), "Lurmeta");  // the focus back, for the Esc
+    x.xdotool({"key", "Escape"});
+    if (!program.wait_exit() || !(*program.ending() == e2e::Ending::code(0))) return false;
+    lurmeta.max_rss_kb = program.usage().ru_maxrss;
+    return true;
+}
+
+void report(int runs, int idle_s, const std::vector<Program>& programs, const std::vector<double>& step_error_ms,
+            const std::vector<double>& drift_ms, const Idle& idle) {
+    std::printf("Fork to the first frame in the window, milliseconds, %d runs each\n", runs);
+    std::printf("%-24s %10s %10s %10s\n", "", "median", "min", "p99");
+    for (const Program& p : programs) {
+        bench::Stats s = bench::stats(p.ms);
+        std::printf("%-24s %10.2f %10.2f %10.2f\n", p.name, s.median, s.min, s.p99);
+    }
+    bench::Stats step = bench::stats(step_error_ms), drift = bench::stats(drift_ms);
+    std::printf("\nThe opening's bars, DELAY(40) each, from the second frame to the 24th: ms beyond 40\n");
+    std::printf("%-24s %10.2f %10.2f %10.2f\n", "each wait", step.median, step.min, step.p99);
+    std::printf("%-24s %10.2f %10.2f %10.2f\n", "drift over 22", drift.median, drift.min, drift.p99);
+    std::printf("\nlurmeta --window waiting %d s for a key at the menu\n", idle_s);
+    std::printf("%-24s %10s %10s %10s\n", "", "cpu ms", "tick ms", "wakeups");
+    for (const auto& [name, u] : {std::pair{"focused, cursor blinking", idle.focused}, {"another window focused", idle.unfocused}})
+        std::printf("%-24s %10.3f %10.1f %10ld\n", name, u.cpu_ms, u.ticks_ms, u.switches);
+    std::printf("\nPeak resident memory, kB\n");
+    std::printf("%-24s %10ld   (at the menu: %ld)\n", programs[0].name, programs[0].max_rss_kb, idle.hwm_menu_kb);
+    for (std::size_t k = 1; k < programs.size(); ++k) std::printf("%-24s %10ld\n", programs[k].name, programs[k].max_rss_kb);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,98 +170,19 @@ int main(int argc, char** argv) {
     fixture::plain_bank().write(dir);
     std::filesystem::create_directories(dir + "/other");  // for the window that takes the focus
 
-    e2e::WindowOptions lurmeta;
-    e2e::WindowOptions trivial, with_renderer;
+    e2e::WindowOptions lurmeta, trivial, with_renderer;
     trivial.program = with_renderer.program = ONE_WINDOW_BIN;
     trivial.args = {};
     with_renderer.args = {"--renderer"};
-    struct Program {
-        const char* name;
-        const e2e::WindowOptions& options;
-        std::vector<double> ms;
-        long max_rss_kb = 0;
-    } programs[] = {{"lurmeta --window", lurmeta, {}},
-                    {"one_window", trivial, {}},
-                    {"one_window --renderer", with_renderer, {}}};
-    // The opening screen draws a bar, then waits DELAY(40), 24 times: a frame at each wait. The
-    // first wait's deadline is taken after its frame is shown; each later frame is shown after
-    // the deadline before it, so from the second frame on they should come 40 ms apart, and the
-    // 24th 22 x 40 ms after the second, when the waits keep their deadlines.
-    constexpr std::size_t kBars = 24;
+    std::vector<Program> programs = {{"lurmeta --window", lurmeta, {}},
+                                     {"one_window", trivial, {}},
+                                     {"one_window --renderer", with_renderer, {}}};
     std::vector<double> step_error_ms, drift_ms;
-    for (int k = 0; k < runs; ++k)
-        for (Program& p : programs) {
-            std::unique_ptr<e2e::WindowProgram> program;
-            const bool animated = &p == &programs[0];
-            std::vector<double> t = frame_times_ms(x, dir, p.options, program, animated ? kBars : 1);
-            if (t.size() < (animated ? kBars : 1)) {
-                std::fprintf(stderr, "window: %s showed %zu frames: %s\n", p.name, t.size(), program->errors().c_str());
-                return 1;
-            }
-            p.ms.push_back(t.front());
-            if (!animated) continue;
-            for (std::size_t b = 2; b < kBars; ++b) step_error_ms.push_back(t[b] - t[b - 1] - 40.0);
-            drift_ms.push_back(t[kBars - 1] - t[1] - 40.0 * (kBars - 2));
-        }
-
-    // The trivial programs' peak memory, once their frame is shown.
-    for (Program* p : {&programs[1], &programs[2]}) {
-        std::unique_ptr<e2e::WindowProgram> program;
-        frame_times_ms(x, dir, p->options, program, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        kill(program->pid(), SIGTERM);
-        if (!program->wait_exit()) return 1;
-        p->max_rss_kb = program->usage().ru_maxrss;
-    }
-
-    // lurmeta waiting at the menu: its window focused, the cursor blinking; then another window
-    // focused, the cursor standing still.
-    Usage idle{}, idle_unfocused{};
-    long hwm_menu_kb = 0;
-    {
-        e2e::WindowProgram program(x.name(), dir, lurmeta);
-        if (!x.window_of(program.pid(), "Lurmeta") || !program.wait_frame("pixels-opening")) return 1;
-        x.xdotool({"key", "x"});
-        if (!program.wait_frame("pixels-menu")) return 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const Usage before = usage(program.pid());
-        std::this_thread::sleep_for(std::chrono::seconds(idle_s));
-        const Usage after = usage(program.pid());
-        idle = {after.cpu_ms - before.cpu_ms, after.ticks_ms - before.ticks_ms, after.switches - before.switches};
-        hwm_menu_kb = static_cast<long>(bench::memory_kb(program.pid(), "VmHWM"));
-        {
-            e2e::WindowProgram other(x.name(), dir + "/other", trivial);
-            if (!x.window_of(other.pid(), "one_window")) return 1;  // and the focus goes to it
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            const Usage from = usage(program.pid());
-            std::this_thread::sleep_for(std::chrono::seconds(idle_s));
-            const Usage to = usage(program.pid());
-            idle_unfocused = {to.cpu_ms - from.cpu_ms, to.ticks_ms - from.ticks_ms, to.switches - from.switches};
-        }
-        x.window_of(program.pid(), "Lurmeta");  // the focus back, for the Esc
-        x.xdotool({"key", "Escape"});
-        if (!program.wait_exit() || !(*program.ending() == e2e::Ending::code(0))) return 1;
-        programs[0].max_rss_kb = program.usage().ru_maxrss;
-    }
+    Idle idle;
+    const bool ok = first_frames(x, dir, runs, programs, step_error_ms, drift_ms) && peak_memory(x, dir, programs[1]) &&
+                    peak_memory(x, dir, programs[2]) && idle_at_menu(x, dir, idle_s, trivial, programs[0], idle);
     std::filesystem::remove_all(dir);
-
-    std::printf("Fork to the first frame in the window, milliseconds, %d runs each\n", runs);
-    std::printf("%-24s %10s %10s %10s\n", "", "median", "min", "p99");
-    for (const Program& p : programs) {
-        bench::Stats s = bench::stats(p.ms);
-        std::printf("%-24s %10.2f %10.2f %10.2f\n", p.name, s.median, s.min, s.p99);
-    }
-    bench::Stats step = bench::stats(step_error_ms), drift = bench::stats(drift_ms);
-    std::printf("\nThe opening's bars, DELAY(40) each, from the second frame to the 24th: ms beyond 40\n");
-    std::printf("%-24s %10.2f %10.2f %10.2f\n", "each wait", step.median, step.min, step.p99);
-    std::printf("%-24s %10.2f %10.2f %10.2f\n", "drift over 22", drift.median, drift.min, drift.p99);
-    std::printf("\nlurmeta --window waiting %d s for a key at the menu\n", idle_s);
-    std::printf("%-24s %10s %10s %10s\n", "", "cpu ms", "tick ms", "wakeups");
-    std::printf("%-24s %10.3f %10.1f %10ld\n", "focused, cursor blinking", idle.cpu_ms, idle.ticks_ms, idle.switches);
-    std::printf("%-24s %10.3f %10.1f %10ld\n", "another window focused", idle_unfocused.cpu_ms, idle_unfocused.ticks_ms,
-                idle_unfocused.switches);
-    std::printf("\nPeak resident memory, kB\n");
-    std::printf("%-24s %10ld   (at the menu: %ld)\n", programs[0].name, programs[0].max_rss_kb, hwm_menu_kb);
-    for (const Program* p : {&programs[1], &programs[2]}) std::printf("%-24s %10ld\n", p->name, p->max_rss_kb);
+    if (!ok) return 1;
+    report(runs, idle_s, programs, step_error_ms, drift_ms, idle);
     return 0;
 }

@@ -280,119 +280,138 @@ char32_t numeric_entity(std::u32string_view name) {
     return value >= 0xD800 && value <= 0xDFFF ? kNoCharacter : value;
 }
 
+// HTML text read as the drill shows it: tags that break paragraphs or mark a word, entities, the
+// rest dropped with a note each (once per tag or entity in a text).
+class HtmlReader {
+public:
+    HtmlReader(const Text& html, const std::string& where, bool marked_word, std::vector<Diagnostic>& notes)
+        : html_(html), s_(html.chars), in_(" in the [html] " + where), marked_word_(marked_word), notes_(notes) {}
+
+    Text read() {
+        for (std::size_t i = 0; i < s_.size(); ++i) {
+            if (s_[i] == U'<')
+                i = tag(i);
+            else if (s_[i] == U'&')
+                i = entity(i);
+            else
+                put(s_[i] == U'\n' ? U' ' : s_[i], html_.pos[i]);  // line ends and \n are blanks in HTML
+        }
+        return std::move(out_);
+    }
+
+private:
+    void note(Pos p, const std::u32string& name, const std::string& kind, const std::string& message) {
+        if (std::find(said_.begin(), said_.end(), name) != said_.end()) return;
+        said_.push_back(name);
+        notes_.push_back({"", p, message, kind});
+    }
+
+    void put(char32_t c, Pos p) {
+        if (is_blank(c) && (breaks_ || out_.chars.empty() || is_blank(out_.chars.back()))) return;
+        if (breaks_ && !out_.chars.empty()) {
+            while (!out_.chars.empty() && is_blank(out_.chars.back())) {
+                out_.chars.pop_back();
+                out_.pos.pop_back();
+            }
+            for (int k = 0; k < breaks_; ++k) out_.push(U'\n', break_at_);
+        }
+        breaks_ = 0;
+        out_.push(marking_ ? upper(c) : c, p);
+    }
+
+    // The tag that starts at i; returns where it ends.
+    std::size_t tag(std::size_t i) {
+        const Pos p = html_.pos[i];
+        const std::size_t close = s_.find(U'>', i);
+        if (close == std::u32string::npos) {
+            note(p, U"<", "html <", "a '<' without '>'" + in_ + " is shown as it is (write &lt; for it)");
+            put(U'<', p);
+            return i;
+        }
+        std::size_t k = i + 1;
+        const bool ending = k < close && s_[k] == U'/';
+        if (ending) ++k;
+        std::u32string name;
+        while (k < close && s_[k] != U'/' && !is_blank(s_[k]) && s_[k] != U'\n') name += lower(s_[k++]);
+        auto known = std::find_if(std::begin(kHtmlTags), std::end(kHtmlTags), [&](const HtmlTag& t) { return t.name == name; });
+        const std::string shown = "<" + to_utf8(name) + ">";
+        if (known == std::end(kHtmlTags)) {
+            note(p, name, "html " + shown,
+                 "HTML tag " + shown + in_ + " is dropped: only <p>, <br>, <b>, <u>, <strong>, <i>, <em> and <span> are read");
+        } else if (known->tag == Tag::marking && marked_word_) {
+            mark(p, name, ending);
+        } else if (known->tag == Tag::marking || known->tag == Tag::dropped) {
+            note(p, name, "html " + shown, "HTML tag " + shown + in_ + " is dropped: the screen has one style");
+        } else if (known->tag == Tag::line_break || !out_.chars.empty()) {
+            if (!breaks_) break_at_ = p;
+            breaks_ = known->tag == Tag::line_break ? breaks_ + 1 : std::max(breaks_, 1);
+        }
+        return close;
+    }
+
+    // Bold or underline in section C's question text marks the word; the drill marks it in capitals.
+    void mark(Pos p, const std::u32string& name, bool ending) {
+        if (!ending && marking_++ == 0) {
+            marked_from_ = out_.chars.size();
+            marked_at_ = p;
+            marked_by_ = name;
+        } else if (ending && marking_ > 0 && --marking_ == 0) {
+            const std::u32string word(out_.chars.begin() + static_cast<std::ptrdiff_t>(marked_from_), out_.chars.end());
+            const std::string by = "<" + to_utf8(marked_by_) + ">";
+            notes_.push_back({"", marked_at_,
+                              by + " around '" + to_utf8(word) + "'" + in_ + " is shown as capitals, the drill's marking of a word",
+                              "html marked"});
+        }
+    }
+
+    // The entity that starts at i; returns where it ends.
+    std::size_t entity(std::size_t i) {
+        const Pos p = html_.pos[i];
+        const std::size_t semi = s_.find(U';', i);
+        std::u32string_view name = semi == std::u32string::npos || semi - i > 10 ? std::u32string_view()
+                                                                                 : std::u32string_view(s_).substr(i + 1, semi - i - 1);
+        char32_t c = numeric_entity(name);
+        for (const HtmlEntity& e : kHtmlEntities)
+            if (!name.empty() && e.name == name) c = e.c;
+        if (!c && name.empty()) {
+            note(p, U"&", "html &", "a '&' that begins no entity" + in_ + " is shown as it is (write &amp; for it)");
+            put(U'&', p);
+            return i;
+        }
+        const std::string shown = "&" + to_utf8(name) + ";";
+        if (c == kNoCharacter) {
+            notes_.push_back({"", p, "the numeric entity " + shown + in_ + " names no character (a surrogate, or a number beyond U+10FFFF)",
+                              kNotACharacter});
+        } else if (!c) {
+            note(p, std::u32string(name), "html " + shown,
+                 "unknown HTML entity " + shown + in_ + " is dropped (&amp; &lt; &gt; &quot; &#39; &nbsp; &hellip; &ndash; "
+                                                        "&mdash; the quotes and numeric ones are read)");
+        } else {
+            put(c == U'\n' ? U' ' : c, p);
+        }
+        return semi;
+    }
+
+    const Text& html_;
+    const std::u32string& s_;
+    const std::string in_;
+    const bool marked_word_;
+    std::vector<Diagnostic>& notes_;
+    Text out_;
+    int breaks_ = 0;  // paragraph breaks waiting for the next character
+    Pos break_at_;
+    int marking_ = 0;  // how deep in tags that mark a word
+    std::size_t marked_from_ = 0;
+    Pos marked_at_;
+    std::u32string marked_by_;
+    std::vector<std::u32string> said_;  // the tags and entities already named in this text
+};
+
 }  // namespace
 
 Text from_html(const Text& html, const std::string& where, bool marked_word, std::vector<Diagnostic>& notes) {
-    const std::u32string& s = html.chars;
-    const std::string in = " in the [html] " + where;
-    Text out;
-    int breaks = 0;  // paragraph breaks waiting for the next character
-    Pos break_at;
-    int marking = 0;  // how deep in tags that mark a word
-    std::size_t marked_from = 0;
-    Pos marked_at;
-    std::u32string marked_by;
-    std::vector<std::u32string> said;  // the tags and entities already named in this text
-    auto note = [&](Pos p, const std::u32string& name, const std::string& kind, const std::string& message) {
-        if (std::find(said.begin(), said.end(), name) != said.end()) return;
-        said.push_back(name);
-        notes.push_back({"", p, message, kind});
-    };
-    auto put = [&](char32_t c, Pos p) {
-        if (is_blank(c) && (breaks || out.chars.empty() || is_blank(out.chars.back()))) return;
-        if (breaks && !out.chars.empty()) {
-            while (!out.chars.empty() && is_blank(out.chars.back())) {
-                out.chars.pop_back();
-                out.pos.pop_back();
-            }
-            for (int k = 0; k < breaks; ++k) out.push(U'\n', break_at);
-        }
-        breaks = 0;
-        out.push(marking ? upper(c) : c, p);
-    };
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const Pos p = html.pos[i];
-        if (s[i] == U'<') {
-            const std::size_t close = s.find(U'>', i);
-            if (close == std::u32string::npos) {
-                note(p, U"<", "html <", "a '<' without '>'" + in + " is shown as it is (write &lt; for it)");
-                put(U'<', p);
-                continue;
-            }
-            std::size_t k = i + 1;
-            const bool ending = k < close && s[k] == U'/';
-            if (ending) ++k;
-            std::u32string name;
-            while (k < close && s[k] != U'/' && !is_blank(s[k]) && s[k] != U'\n') name += lower(s[k++]);
-            auto known = std::find_if(std::begin(kHtmlTags), std::end(kHtmlTags),
-                                      [&](const HtmlTag& t) { return t.name == name; });
-            const std::string tag = "<" + to_utf8(name) + ">";
-            i = close;
-            if (known == std::end(kHtmlTags)) {
-                note(p, name, "html " + tag,
-                     "HTML tag " + tag + in + " is dropped: only <p>, <br>, <b>, <u>, <strong>, <i>, <em> and <span> are read");
-                continue;
-            }
-            if (known->tag == Tag::marking && marked_word) {
-                // Bold or underline in section C's question text marks the word; the drill marks it in capitals.
-                if (!ending && marking++ == 0) {
-                    marked_from = out.chars.size();
-                    marked_at = p;
-                    marked_by = name;
-                } else if (ending && marking > 0 && --marking == 0) {
-                    const std::u32string word(out.chars.begin() + static_cast<std::ptrdiff_t>(marked_from), out.chars.end());
-                    const std::string by = "<" + to_utf8(marked_by) + ">";
-                    notes.push_back({"", marked_at,
-                                     by + " around '" + to_utf8(word) + "'" + in +
-                                         " is shown as capitals, the drill's marking of a word",
-                                     "html marked"});
-                }
-                continue;
-            }
-            if (known->tag == Tag::marking || known->tag == Tag::dropped) {
-                note(p, name, "html " + tag, "HTML tag " + tag + in + " is dropped: the screen has one style");
-                continue;
-            }
-            if (known->tag == Tag::line_break || !out.chars.empty()) {
-                if (!breaks) break_at = p;
-                breaks = known->tag == Tag::line_break ? breaks + 1 : std::max(breaks, 1);
-            }
-            continue;
-        }
-        if (s[i] == U'&') {
-            const std::size_t semi = s.find(U';', i);
-            std::u32string_view name = semi == std::u32string::npos || semi - i > 10
-                                           ? std::u32string_view()
-                                           : std::u32string_view(s).substr(i + 1, semi - i - 1);
-            char32_t c = numeric_entity(name);
-            for (const HtmlEntity& e : kHtmlEntities)
-                if (!name.empty() && e.name == name) c = e.c;
-            if (!c && name.empty()) {
-                note(p, U"&", "html &", "a '&' that begins no entity" + in + " is shown as it is (write &amp; for it)");
-                put(U'&', p);
-                continue;
-            }
-            if (c == kNoCharacter) {
-                const std::string entity = "&" + to_utf8(name) + ";";
-                notes.push_back({"", p, "the numeric entity " + entity + in +
-                                            " names no character (a surrogate, or a number beyond U+10FFFF)",
-                                 kNotACharacter});
-            } else if (!c) {
-                const std::string entity = "&" + to_utf8(name) + ";";
-                note(p, std::u32string(name), "html " + entity,
-                     "unknown HTML entity " + entity + in + " is dropped (&amp; &lt; &gt; &quot; &#39; &nbsp; &hellip; &ndash; "
-                                                            "&mdash; the quotes and numeric ones are read)");
-            } else {
-                put(c == U'\n' ? U' ' : c, p);
-            }
-            i = semi;
-            continue;
-        }
-        put(s[i] == U'\n' ? U' ' : s[i], p);  // line ends and \n are blanks in HTML
-    }
-    return out;
+    return HtmlReader(html, where, marked_word, notes).read();
 }
-
 
 struct Parser::Chunk {
     std::vector<SourceLine> lines;
@@ -439,12 +458,10 @@ std::size_t distance(std::u32string_view a, std::u32string_view b) {
     return d[a.size()][b.size()];
 }
 
-}  // namespace
-
-void Parser::parse(const std::string& file, std::string_view bytes) {
-    // Lines of characters with their places. A file that is not UTF-8 gets one message, at its
-    // first bad byte; one in the legacy Hebrew encoding is named as such and not read further.
-    std::vector<SourceLine> lines;
+// The lines of a source as characters with their places. A file that is not UTF-8 gets one
+// message, at its first bad byte; one in the legacy Hebrew encoding is named as such and not read
+// further (false).
+bool source_lines(const std::string& file, std::string_view bytes, Diagnostics& errors, std::vector<SourceLine>& lines) {
     std::size_t at = 0;
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") at = 3;  // a byte-order mark
     int line_no = 1;
@@ -479,8 +496,7 @@ void Parser::parse(const std::string& file, std::string_view bytes) {
                 }
                 if (looks_windows_1255(bytes)) {
                     errors.push_back({file, p, "the file is not UTF-8: it looks like Windows-1255 (legacy Hebrew); use --encoding windows-1255, or save it as UTF-8"});
-                    left_out_ = true;
-                    return;
+                    return false;
                 }
                 first_bad = p;
                 first_byte = static_cast<unsigned char>(raw[from]);
@@ -502,6 +518,17 @@ void Parser::parse(const std::string& file, std::string_view bytes) {
                                                (bad_bytes == 1 ? std::string()
                                                                : ", and " + std::to_string(bad_bytes - 1) +
                                                                      " more bytes that are not UTF-8: save the file as UTF-8")});
+    return true;
+}
+
+}  // namespace
+
+void Parser::parse(const std::string& file, std::string_view bytes) {
+    std::vector<SourceLine> lines;
+    if (!source_lines(file, bytes, errors, lines)) {
+        left_out_ = true;
+        return;
+    }
 
     // Chunks: runs of lines between blank lines, comment lines left out.
     char current = 0;  // the category in force; every file names its own
@@ -816,14 +843,23 @@ void Parser::warn(const std::string& file, const SourceQuestion& q, Pos title_at
                             "explanation"});
 }
 
-void Parser::question(const std::string& file, const Chunk& chunk, char& current) {
+namespace {
+
+// A chunk's lines as one run of characters, each line's end a blank.
+Cursor cursor_over(const std::vector<SourceLine>& lines) {
     std::vector<Char> chars;
-    for (const SourceLine& line : chunk.lines) {
+    for (const SourceLine& line : lines) {
         chars.insert(chars.end(), line.begin(), line.end());
         chars.push_back({U' ', {line.back().pos.line, line.back().pos.col + 1}});
     }
-    Pos end = chars.back().pos;
-    Cursor in(std::move(chars), end);
+    const Pos end = chars.back().pos;
+    return Cursor(std::move(chars), end);
+}
+
+}  // namespace
+
+void Parser::question(const std::string& file, const Chunk& chunk, char& current) {
+    Cursor in = cursor_over(chunk.lines);
     in.skip_blanks();
     const Pos start = in.pos();
 

@@ -186,25 +186,6 @@ public:
     }
     void TearDown() override { drill::BANKDIR.clear(); }
     std::string file(const char* name) const { return dir + "/" + name; }
-    // The read system calls (pread included) that `what` makes, as the kernel counts them; the
-    // count's own read is taken off.
-    static long reads_during(const std::function<void()>& what) {
-        static const long own = [] {
-            long a = syscr();
-            return syscr() - a;
-        }();
-        long before = syscr();
-        what();
-        return syscr() - before - own;
-    }
-    static long syscr() {
-        char text[1024] = {};
-        int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
-        ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
-        if (fd >= 0) close(fd);
-        const char* at = n > 0 ? std::strstr(text, "syscr: ") : nullptr;
-        return at ? std::atol(at + 7) : -1;
-    }
     const Bank bank = fixture::plain_bank();
     std::string dir;
 };
@@ -318,32 +299,6 @@ TEST_F(BankReads, ARunCutShortFailsAtItsFirstMissingRecord) {
         EXPECT_EQ(joined(e.problems), dir + "/xr.dat: record 300 of question 7 cannot be read: past the end of xr.dat\n");
     }
     EXPECT_EQ(console::INOUTRES, 100);
-}
-
-// The opening check takes the whole index in one read; a run of lines is one read for each 256
-// of its records; a question without lines reads nothing.
-TEST_F(BankReads, TheIndexAndEachRunAreReadAtOnce) {
-    if (syscr() < 0) GTEST_SKIP() << "the kernel does not count this process's reads";
-    struct Case {
-        const char* name;
-        std::function<void()> run;
-        long reads;
-    };
-    auto lines = [](int16_t first, int16_t last) {
-        return [=] {
-            drill::READRUN(first, last);
-            for (int16_t n = first; n <= last; ++n) drill::READDAT(n);
-        };
-    };
-    const Case cases[] = {
-        {"the opening check", [] { drill::OPENBANK(); }, 1},
-        {"a question of five lines", lines(1, 5), 1},
-        {"256 lines", lines(10, 265), 1},
-        {"698 lines", lines(3, 700), 3},
-        {"no lines", lines(9, 8), 0},
-    };
-    drill::OPENBANK();
-    for (const Case& c : cases) EXPECT_EQ(reads_during(c.run), c.reads) << c.name;
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ class Recorder final : public console::Backend {
 public:
     explicit Recorder(std::vector<std::string> keys) : inner_(std::move(keys)) {}
 
-    void present(const console::Screen& screen, console::Keyboard& kb, bool waiting_for_key, bool bell) override {
-        shown.push_back({screen, waiting_for_key, bell});
-        inner_.present(screen, kb, waiting_for_key, bell);
+    void present(const console::Screen& screen, console::Keyboard& kb, bool waiting_for_key, int bells) override {
+        shown.push_back({screen, waiting_for_key, bells > 0});
+        inner_.present(screen, kb, waiting_for_key, bells);
     }
     void wait_key(console::Keyboard& kb) override { inner_.wait_key(kb); }
     void wait_until(int64_t deadline_us, console::Keyboard& kb) override { inner_.wait_until(deadline_us, kb); }

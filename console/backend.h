@@ -22,9 +22,10 @@ public:
     virtual ~Backend() = default;
 
     // Shows the screen: called whenever the program is about to wait. waiting_for_key shows the
-    // cursor; bell sounds the terminal's bell once. Keys that arrive while the backend cannot show
+    // cursor; bells is how many short beeps are owed (a bell written, a key the full keyboard
+    // dropped). Keys that arrive while the backend cannot show
     // the screen (a terminal too small for it) are dropped: nobody answers what they cannot see.
-    virtual void present(const Screen& screen, Keyboard& kb, bool waiting_for_key, bool bell) = 0;
+    virtual void present(const Screen& screen, Keyboard& kb, bool waiting_for_key, int bells) = 0;
     // Returns once a key waits in kb or Ctrl-Break is raised.
     virtual void wait_key(Keyboard& kb) = 0;
     // Returns at deadline_us on this backend's clock; keys typed meanwhile go to kb.

@@ -207,8 +207,11 @@ void idle_ms(int ms) {
 }
 
 void FLUSH(bool waiting_for_key) {
-    backend().present(g_console.screen, g_console.keyboard, waiting_for_key, g_console.bell);
+    auto& kb = g_console.keyboard;
+    const int bells = (g_console.bell ? 1 : 0) + kb.beeps_owed;
     g_console.bell = false;
+    kb.beeps_owed = 0;
+    backend().present(g_console.screen, kb, waiting_for_key, bells);
 }
 
 }  // namespace console

@@ -6,11 +6,12 @@ namespace console {
 Headless::Headless(std::vector<std::string> steps)
     : steps_(steps.begin(), steps.end()), decoder_([this](Event e, Key k) {
           if (e == Event::kBreak) g_break = 1;
-          if (e == Event::kKey && kb_) kb_->keys.push_back(k);
+          if (e == Event::kKey && kb_) kb_->type(k);
       }) {}
 
-void Headless::present(const Screen& screen, Keyboard&, bool, bool) {
+void Headless::present(const Screen& screen, Keyboard&, bool, int bells) {
     shown_ = &screen;
+    beeps += bells;
 }
 
 void Headless::wait_key(Keyboard& kb) {

@@ -23,13 +23,14 @@ public:
 
     void type(std::string bytes) { steps_.push_back(std::move(bytes)); }
 
-    void present(const Screen& screen, Keyboard& kb, bool waiting_for_key, bool bell) override;
+    void present(const Screen& screen, Keyboard& kb, bool waiting_for_key, int bells) override;
     void wait_key(Keyboard& kb) override;
     void wait_until(int64_t deadline_us, Keyboard& kb) override;
     int64_t now_us() override { return clock_us_; }
     ToneSink& speaker() override { return tones; }
 
     ToneLog tones;
+    int beeps = 0;  // the short beeps sounded: bells written and keys the full keyboard dropped
     // Called with the screen each time the program waits for a key (no key typed ahead is
     // waiting), before the next step is given.
     std::function<void(const Screen&)> on_key_wait;

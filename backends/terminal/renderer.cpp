@@ -288,7 +288,7 @@ void Renderer::encode_row(int row, const Row& want, const Row* shown, Pen& p, st
     p = best_pen;
 }
 
-std::string_view Renderer::frame(const Screen& screen, bool cursor_visible, bool bell) {
+std::string_view Renderer::frame(const Screen& screen, bool cursor_visible, int bells) {
     const Frame want = terminal_cells(screen);
     std::array<bool, kRows> changed;
     for (int r = 0; r < kRows; ++r) changed[r] = !valid_ || std::memcmp(&want[r], &shown_[r], sizeof(Row)) != 0;
@@ -310,7 +310,7 @@ std::string_view Renderer::frame(const Screen& screen, bool cursor_visible, bool
         if (cursor_visible_ != 1) out_ += "\x1b[?25h";
         cursor_visible_ = 1;
     }
-    if (bell) out_ += '\a';
+    out_.append(static_cast<std::size_t>(std::max(bells, 0)), '\a');
     if (bracket) out_ += "\x1b[?2026l";
 
     shown_ = want;

@@ -29,9 +29,9 @@ public:
     explicit Renderer(bool truecolor, TerminalCaps caps = {});
 
     // The bytes of one frame; empty when the terminal already shows all of it. The cursor is shown
-    // at the model's cursor when cursor_visible. The bytes are the renderer's own, reused by the
-    // next frame.
-    std::string_view frame(const Screen& screen, bool cursor_visible, bool bell);
+    // at the model's cursor when cursor_visible, and the terminal's bell rung bells times. The
+    // bytes are the renderer's own, reused by the next frame.
+    std::string_view frame(const Screen& screen, bool cursor_visible, int bells);
 
     // The next frame repaints everything and sets the pen and the cursor afresh (first frame,
     // after a resize, a size notice or a resume).

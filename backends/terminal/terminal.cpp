@@ -656,7 +656,7 @@ void Terminal::show_size_notice() {
 
 int64_t Terminal::now_us() { return monotonic_us(); }
 
-void Terminal::present(const Screen& screen, Keyboard& kb, bool waiting_for_key, bool bell) {
+void Terminal::present(const Screen& screen, Keyboard& kb, bool waiting_for_key, int bells) {
     if (lost_) return;
     kb_ = &kb;
     shown_ = &screen;
@@ -667,7 +667,7 @@ void Terminal::present(const Screen& screen, Keyboard& kb, bool waiting_for_key,
     presented_ = true;
     while (fit_ != Fit::kFits && !g_break && !lost_) pump(kb, kPollUs);
     if (fit_ != Fit::kFits) return;
-    send(renderer_.frame(screen, waiting_for_key, bell));
+    send(renderer_.frame(screen, waiting_for_key, bells));
 }
 
 void Terminal::finish(const Screen& screen) {

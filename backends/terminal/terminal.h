@@ -32,7 +32,7 @@ public:
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    void present(const Screen& screen, Keyboard& kb, bool waiting_for_key, bool bell) override;
+    void present(const Screen& screen, Keyboard& kb, bool waiting_for_key, int bells) override;
     void wait_key(Keyboard& kb) override;
     void wait_until(int64_t deadline_us, Keyboard& kb) override;
     int64_t now_us() override;

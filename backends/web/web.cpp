@@ -72,7 +72,7 @@ Page::Page() : decoder_([this](console::Event e, console::Key k) {
                        console::g_break = 1;
                        note_decoded("break");
                    } else if (e == console::Event::kKey) {
-                       if (kb_) kb_->keys.push_back(k);
+                       if (kb_) kb_->type(k);
                        note_decoded(std::to_string(k.ch) + ":" + std::to_string(k.scan));
                    }
                }) {}
@@ -98,8 +98,8 @@ void Page::draw() {
     if (!r.empty()) js_show(framebuffer_.pixels().data(), r.x, r.y, r.w, r.h);
 }
 
-void Page::present(const console::Screen& screen, console::Keyboard& kb, bool waiting_for_key, bool) {
-    // The bell has no sound of its own on the page; the program never rings it.
+void Page::present(const console::Screen& screen, console::Keyboard& kb, bool waiting_for_key, int) {
+    // The bell has no sound of its own on the page: a key the full keyboard drops goes silently.
     screen_ = &screen;
     cursor_shown_ = waiting_for_key;
     blink_.restart(now_us(), waiting_for_key);

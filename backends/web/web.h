@@ -30,7 +30,7 @@ class Page final : public console::Backend {
 public:
     Page();
 
-    void present(const console::Screen& screen, console::Keyboard& kb, bool waiting_for_key, bool bell) override;
+    void present(const console::Screen& screen, console::Keyboard& kb, bool waiting_for_key, int bells) override;
     void wait_key(console::Keyboard& kb) override;
     void wait_until(int64_t deadline_us, console::Keyboard& kb) override;
     int64_t now_us() override;

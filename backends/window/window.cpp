@@ -209,13 +209,13 @@ bool Window::display_named() {
 
 int64_t Window::now_us() { return monotonic_us(); }
 
-void Window::present(const Screen& screen, Keyboard& kb, bool waiting_for_key, bool bell) {
+void Window::present(const Screen& screen, Keyboard& kb, bool waiting_for_key, int bells) {
     kb_ = &kb;
     shown_ = &screen;
     cursor_ = waiting_for_key;
     blink_.restart(now_us(), waiting_for_key);
     redraw();
-    if (bell) sdl->SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY);
+    if (bells > 0) sdl->SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY);
     if (!dump_path_.empty()) dump();
 }
 

@@ -43,7 +43,7 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    void present(const Screen& screen, Keyboard& kb, bool waiting_for_key, bool bell) override;
+    void present(const Screen& screen, Keyboard& kb, bool waiting_for_key, int bells) override;
     void wait_key(Keyboard& kb) override;
     void wait_until(int64_t deadline_us, Keyboard& kb) override;
     int64_t now_us() override;

@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -511,6 +513,34 @@ bool PtyTerminal::output_full() const {
             return ::testing::AssertionFailure() << waiting << " bytes of input not read\n" << dump();
         pump(10);
     }
+}
+
+namespace {
+
+// Whether the process is blocked reading standard input, or polling it, with no time limit, as
+// /proc/PID/syscall shows the call it is blocked in: its number, then its arguments in hex.
+bool blocked_on_input(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fd, second, third;
+    if (!(in >> number >> fd >> second >> third)) return false;  // "running", or gone
+    if (number == SYS_read) return std::stoul(fd, nullptr, 16) == STDIN_FILENO;
+    return number == SYS_ppoll && std::stoul(third, nullptr, 16) == 0;  // no timespec: no limit
+}
+
+}  // namespace
+
+::testing::AssertionResult PtyTerminal::wait_key_wait(int timeout_ms) {
+    if (auto read = wait_input_read(timeout_ms); !read) return read;
+    const pid_t program = pid();
+    return wait_for(
+        "a key wait with no key typed ahead",
+        [&] {
+            int waiting = 0;
+            return slave_ >= 0 && ioctl(slave_, FIONREAD, &waiting) == 0 && waiting == 0 &&
+                   blocked_on_input(program);
+        },
+        timeout_ms);
 }
 
 void PtyTerminal::forget_screen() {

@@ -112,6 +112,10 @@ public:
     bool output_full() const;  // the program cannot write another byte to the terminal now
     // Waits until the program has read all the terminal's input, typed or answered.
     ::testing::AssertionResult wait_input_read(int timeout_ms = kDefaultTimeoutMs);
+    // Waits until the program waits for a key with none typed ahead: all the input read, and the
+    // program blocked on the terminal with no time limit (a key wait; a delay has one). Keys
+    // typed then, at most as many as the keyboard holds, are all kept.
+    ::testing::AssertionResult wait_key_wait(int timeout_ms = kDefaultTimeoutMs);
     // Blanks libvterm's screen (only here, nothing is sent), so that a repaint must draw all of it.
     void forget_screen();
 

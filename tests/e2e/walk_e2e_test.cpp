@@ -1,10 +1,13 @@
 // lurmeta end to end through many questions: all 120 walked from the menu in parts that run side
-// by side, on the plain fixture bank and on the shipped one, and keys typed far ahead of the program, handled in order. The
-// keys go in ahead of the screens, so every screen is checked afterwards, replayed frame by frame
-// from what the program wrote.
+// by side, on the plain fixture bank and on the shipped one, and keys typed ahead of the program:
+// the 15 that the keyboard holds handled in order, the rest dropped with a beep. The keys go in
+// ahead of the screens, so every screen is checked afterwards, replayed frame by frame from what
+// the program wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -215,6 +218,25 @@ private:
     std::string problems_;
 };
 
+// The keys in typed bytes: an escape sequence (CSI, then its parameters and final byte) or one
+// UTF-8 character each.
+std::vector<std::string> keys_of(std::string_view typed) {
+    std::vector<std::string> keys;
+    for (std::size_t pos = 0; pos < typed.size();) {
+        std::size_t at = pos;
+        if (typed.substr(pos, 2) == "\x1b[") {
+            pos += 2;
+            while (pos < typed.size() && (typed[pos] < 0x40 || typed[pos] > 0x7E)) ++pos;
+            ++pos;
+        } else {
+            char32_t cp = 0;
+            console::next_utf8(typed, pos, cp);
+        }
+        keys.emplace_back(typed.substr(at, pos - at));
+    }
+    return keys;
+}
+
 // Waits until a badge of question last has been on the screen and the menu is back after it;
 // the timeout only guards against a hang.
 ::testing::AssertionResult menu_after(PtyTerminal& t, QuestionRecorder& rec, int last, int timeout_ms,
@@ -231,16 +253,36 @@ private:
     return back;
 }
 
-// A burst of keys typed at once from the menu, and the questions it must bring (rec), checked
-// through the real program until the menu is back after question last; then Esc ends it. The hang
-// guard gives each question its time, and extra_questions as many questions' time again for
-// whatever else the burst brings.
+// The keyboard's type-ahead: keys typed beyond these, while these wait, are dropped.
+constexpr std::size_t kTypeAhead = 15;
+
+// Types keys as a student who keeps ahead of the program but within what the keyboard holds: a
+// burst of at most 15 keys each time the program waits for a key with none typed ahead, so that
+// none is dropped.
+::testing::AssertionResult type_in_step(PtyTerminal& t, std::string_view keys, int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const std::vector<std::string> all = keys_of(keys);
+    for (std::size_t k = 0; k < all.size(); k += kTypeAhead) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        auto waiting = t.wait_key_wait(static_cast<int>(std::max<long>(left.count(), 1)));
+        if (!waiting) return waiting << "with " << all.size() - k << " keys still to type";
+        std::string burst;
+        for (std::size_t i = k; i < std::min(all.size(), k + kTypeAhead); ++i) burst += all[i];
+        t.type(burst);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Keys typed in step from the menu (see type_in_step), and the questions they must bring (rec),
+// checked through the real program until the menu is back after question last; then Esc ends it.
+// The hang guard gives each question its time, and extra_questions as many questions' time again
+// for whatever else the keys bring.
 void run_typed_ahead(const std::string& dir, const std::string& keys, QuestionRecorder& rec, int last,
                      const std::function<bool()>& also_done = [] { return true; }, int extra_questions = 0) {
     PtyTerminal t(LURMETA_BIN, in_dir(dir));
     ASSERT_TRUE(at_menu(t));
-    t.type(keys);
     const int guard_ms = static_cast<int>(rec.expected_order().size() + extra_questions) * kHangGuardMsPerQuestion;
+    ASSERT_TRUE(type_in_step(t, keys, guard_ms));
     ASSERT_TRUE(menu_after(t, rec, last, guard_ms, also_done));
     t.type("\x1b");
     ASSERT_TRUE(t.wait_exit());
@@ -439,9 +481,9 @@ std::string first_mismatch(const std::vector<std::string>& want, const std::vect
            std::to_string(got.size()) + " changes, want " + std::to_string(want.size()) + ")";
 }
 
-// One burst of keys: section A ended early, the menu drawing itself again and again, then exam 7.
-// The answers take every form a key can have, and each form must do just what it does when typed
-// on its own, in its place in the queue.
+// Keys typed ahead in step: section A ended early, the menu drawing itself again and again, then
+// exam 7. The answers take every form a key can have, and each form must do just what it does
+// when typed on its own, in its place in the queue.
 TEST(TypeAhead, ASectionEndedEarlyTheMenuAndAnExamTypedAtOnce) {
     TempDir dir;
     fixture::plain_bank().write(dir.path);
@@ -477,18 +519,73 @@ TEST(TypeAhead, ASectionEndedEarlyTheMenuAndAnExamTypedAtOnce) {
                                                                                    << exam_right << " right";
 }
 
-// A whole section typed at once behind keys the menu only draws itself again for, every answer
-// in the next form in turn.
-TEST(TypeAhead, AWholeSectionTypedAtOnceIsHandledInOrder) {
+// The BEL bytes the program wrote from offset from on: its beeps (nothing else it writes holds one).
+long bells_from(const PtyTerminal& t, std::size_t from) {
+    return std::count(t.output().begin() + static_cast<std::ptrdiff_t>(from), t.output().end(), '\a');
+}
+
+// At a question waiting for its answer, keys typed at once: the 15 that the keyboard holds answer
+// the questions in order, each form doing what it does on its own, and each key after them is
+// dropped with a beep: the 15th key's question waits at its continue prompt, where Esc ends the
+// section.
+TEST(TypeAhead, FifteenKeysWaitInOrderAndEachKeyPastThemIsDroppedWithABeep) {
     TempDir dir;
     fixture::plain_bank().write(dir.path);
     const std::vector<BankQuestion> bank = read_bank(dir.path);
     Script s(bank);
-    for (int k = 0; k < 12; ++k) s.type("567890x ש\t\r\x7fZ");
-    s.type("3\r");
-    for (int n = 91; n <= 120; ++n) s.ask(n);
+    for (int n = 1; n <= 8; ++n) s.ask(n);
+    s.ask(9, "\t", false, "\x1b", "Tab, then Esc at its prompt");
+    std::vector<std::string> keys = keys_of(s.keys());
+    ASSERT_EQ(keys.size(), kTypeAhead + 1) << "the answers fill the keyboard, Esc comes after";
+    keys.pop_back();
+    const std::string dropped = "\rA\rB\rC\rD\rA";  // would answer questions 10 to 14
+    std::string burst;
+    for (const std::string& k : keys) burst += k;
+
     QuestionRecorder rec(bank, s.expected());
-    run_typed_ahead(dir.path, s.keys(), rec, 120);
+    PtyTerminal t(LURMETA_BIN, in_dir(dir.path));
+    ASSERT_TRUE(at_menu(t));
+    ASSERT_TRUE(type_in_step(t, "1\r", kHangGuardMsPerQuestion));
+    ASSERT_TRUE(t.wait_key_wait());
+    const std::size_t from = t.output().size();
+    t.type(burst + dropped);
+    ASSERT_TRUE(t.wait_key_wait(10 * kHangGuardMsPerQuestion));
+    EXPECT_EQ(bells_from(t, from), static_cast<long>(dropped.size())) << "a beep for each key dropped";
+    t.type("\x1b");
+    ASSERT_TRUE(menu_after(t, rec, 9, kHangGuardMsPerQuestion));
+    t.type("\x1b");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(*t.ending(), Ending::code(0));
+    EXPECT_EQ(rec.seen(), rec.expected_order());
+    EXPECT_EQ(rec.problems(), "");
+}
+
+// A key held down at a question: 60 repeats at once answer no more than the 15 that the keyboard
+// holds (eight questions, the eighth left at its continue prompt) and ring the bell for the other
+// 45; Esc typed then ends the section at once, with no backlog of keys to work off.
+TEST(TypeAhead, AKeyHeldDownAnswersNoMoreThanFifteenKeysAndEscEndsItAtOnce) {
+    TempDir dir;
+    fixture::plain_bank().write(dir.path);
+    const std::vector<BankQuestion> bank = read_bank(dir.path);
+    Script s(bank);
+    for (int n = 1; n <= 8; ++n) s.ask(n, "B", bank[n].right == 'B', n < 8 ? "B" : "\x1b", "B held down");
+
+    QuestionRecorder rec(bank, s.expected());
+    PtyTerminal t(LURMETA_BIN, in_dir(dir.path));
+    ASSERT_TRUE(at_menu(t));
+    ASSERT_TRUE(type_in_step(t, "1\r", kHangGuardMsPerQuestion));
+    ASSERT_TRUE(t.wait_key_wait());
+    const std::size_t from = t.output().size();
+    t.type(std::string(60, 'B'));
+    ASSERT_TRUE(t.wait_key_wait(10 * kHangGuardMsPerQuestion));
+    EXPECT_EQ(bells_from(t, from), 45);
+    t.type("\x1b");
+    ASSERT_TRUE(menu_after(t, rec, 8, kHangGuardMsPerQuestion));
+    t.type("\x1b");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(*t.ending(), Ending::code(0));
+    EXPECT_EQ(rec.seen(), rec.expected_order());
+    EXPECT_EQ(rec.problems(), "");
 }
 
 // The exam's number entry shows each entry as it is typed: the three cells from column 5 of row
@@ -496,25 +593,6 @@ TEST(TypeAhead, AWholeSectionTypedAtOnceIsHandledInOrder) {
 std::string entry_shown(const FrameReplay& r) {
     if (r.text(15, 15, cells(kExamPrompt), 2) != kExamPrompt) return "";
     return r.text(15, 9, 3, 2);
-}
-
-// The keys in typed bytes: an escape sequence (CSI, then its parameters and final byte) or one
-// UTF-8 character each.
-std::vector<std::string> keys_of(std::string_view typed) {
-    std::vector<std::string> keys;
-    for (std::size_t pos = 0; pos < typed.size();) {
-        std::size_t at = pos;
-        if (typed.substr(pos, 2) == "\x1b[") {
-            pos += 2;
-            while (pos < typed.size() && (typed[pos] < 0x40 || typed[pos] > 0x7E)) ++pos;
-            ++pos;
-        } else {
-            char32_t cp = 0;
-            console::next_utf8(typed, pos, cp);
-        }
-        keys.emplace_back(typed.substr(at, pos - at));
-    }
-    return keys;
 }
 
 // What the entry cells show after each key of entries typed in a row, each ended by Enter;
@@ -542,12 +620,9 @@ std::vector<std::string> entries_shown(const std::vector<std::string>& entries) 
     return out;
 }
 
-// Close to 4000 keys at once, under the 4096 that the keyboard queue holds, and more than 4096
-// bytes with the Hebrew letters and the escape sequences among them, so that the program reads
-// them in more than one piece and a piece may end inside a key. The exam's number entry echoes every one of them in
-// its turn and asks again after each entry, until exam 7 is chosen and taken.
-TEST(TypeAhead, ABurstCloseToTheQueueBoundIsHandledInOrder) {
-    constexpr std::size_t kBurstKeys = 3900;
+// The exam's number entry typed ahead in step: each entry echoed in its turn and the entry asked
+// again after each, until exam 7 is chosen and taken.
+TEST(TypeAhead, TheExamNumberEntryTakesEachEntryInItsTurn) {
     // Entries that are no exam number, with Backspace, Hebrew letters, Up and F5 among them.
     const std::vector<std::string> kEntries = {"99", "0", "x", "16", "-1", "אב", "12\b6",
                                                "x\b9\b0", "000", "9\x1b[A9", "\x1b[15~x", "בגד"};
@@ -557,12 +632,11 @@ TEST(TypeAhead, ABurstCloseToTheQueueBoundIsHandledInOrder) {
     Script s(bank);
     s.type("4");
     std::vector<std::string> entries;
-    for (std::size_t keys = 1; keys < kBurstKeys;) {
-        const std::string& e = kEntries[entries.size() % kEntries.size()];
-        entries.push_back(e);
-        s.type(e + "\r");
-        keys += keys_of(e).size() + 1;
-    }
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& e : kEntries) {
+            entries.push_back(e);
+            s.type(e + "\r");
+        }
     s.type("7\r");
     for (int n : kExam7) s.ask(n, std::string(1, s.right(n)), true, "\r", "the right letter");
     s.type("\r");

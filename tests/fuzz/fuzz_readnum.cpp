@@ -62,17 +62,23 @@ void numbers_of_line(std::string_view line, std::vector<Number>& out) {
 struct Expected {
     std::vector<Number> numbers;
     bool breaks = false;  // Ctrl-Break ends the run
+    int dropped = 0;      // keys past the keyboard's 15, each a beep
 };
 
 // The model: the keys of each step (decoded as the headless console decodes them: the step's bytes
-// at once, then a pause), edited into lines as the user sees them, each line read at Enter.
+// at once, then a pause; a step comes when no key waits, so its keys past the keyboard's 15 are
+// dropped), edited into lines as the user sees them, each line read at Enter.
 Expected model(const std::vector<std::string>& steps) {
     Expected want;
     bool brk = false;
     std::vector<Key> keys;
     console::KeyDecoder decoder([&](Event e, Key k) {
         if (e == Event::kBreak) brk = true;
-        if (e == Event::kKey) keys.push_back(k);
+        if (e != Event::kKey) return;
+        if (keys.size() < console::Keyboard::kTypeAhead)
+            keys.push_back(k);
+        else
+            ++want.dropped;
     });
     int64_t now_us = 0;
     std::string line;
@@ -150,5 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check_cursor();
     require(broke == want.breaks, "the program ends by Ctrl-Break exactly when it was typed");
     require(read == want.numbers.size(), "every run typed on an entered line is read");
+    require(broke || backend.beeps == want.dropped, "each key the full keyboard drops beeps");
     return 0;
 }

@@ -26,7 +26,7 @@ class RealTime final : public console::Backend {
 public:
     explicit RealTime(console::ToneSink& speaker) : speaker_(speaker) {}
 
-    void present(const console::Screen&, console::Keyboard&, bool, bool) override {}
+    void present(const console::Screen&, console::Keyboard&, bool, int) override {}
     void wait_key(console::Keyboard&) override {}  // never called: a figure reads no key
     void wait_until(int64_t deadline_us, console::Keyboard&) override {
         using namespace std::chrono;

@@ -98,6 +98,19 @@ TEST_F(Keyboard, CtrlBreakDropsWaitingKeysAndEnds255) {
     EXPECT_EQ(console::screen().row(), 2);
 }
 
+// The keyboard's 15 keys do not hold Ctrl-C back: typed behind a full keyboard it still ends the
+// program, and the keys that wait go with it.
+TEST_F(Keyboard, CtrlBreakTypedBehindAFullKeyboardStillEnds255) {
+    backend.type(std::string(20, 'a') + "\x03");
+    try {
+        console::READCHAR();
+        FAIL() << "Ctrl-Break did not end the program";
+    } catch (const console::ExitRequest& e) {
+        EXPECT_EQ(e.code, 255);
+    }
+    EXPECT_TRUE(console::g_console.keyboard.keys.empty());
+}
+
 TEST_F(Keyboard, CtrlBreakTakesEffectAtTheNextTextWrite) {
     console::g_break = 1;  // as SIGINT from outside
     EXPECT_THROW(console::WRITE("x"), console::ExitRequest);

@@ -340,7 +340,7 @@ const WalkPart kWalkParts[] = {
 
 class FullWalk : public ::testing::TestWithParam<std::tuple<WalkBank, WalkPart>> {};
 
-// Each part typed ahead at once from the menu: its menu key, then a key for the section's title
+// Each part typed ahead in step from the menu: its menu key, then a key for the section's title
 // screen or the exam's number, then for every question an answer and a key at its continue prompt.
 // Odd questions are answered right, even ones with another letter; every third answer is in lower
 // case.

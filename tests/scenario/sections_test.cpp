@@ -87,6 +87,21 @@ TEST_F(Sections, AnArrowAsAnAnswerIsWrongAndItsScanCodeGoesToThePrompt) {
     EXPECT_EQ(r.exit_code, 0);
 }
 
+// A key held down at question 1: of 60 repeats at once the keyboard keeps 15, which answer
+// questions 1 to 7 and pass their prompts and answer question 8; the other 45 are dropped, a beep
+// each. The next key wait is question 8's prompt, where Esc ends the section at once.
+TEST_F(Sections, AKeyHeldDownGoesNoFurtherThanFifteenKeysAndEscEndsTheSectionAtOnce) {
+    auto r = scenario::run(dir, {"x", "1", "\r", std::string(60, 'B'), "\x1b", "\x1b"});
+    ASSERT_EQ(r.waits.size(), 6u);  // opening, menu, title, question 1, question 8's prompt, menu
+    EXPECT_EQ(answered(r), std::vector<int>{1});
+    EXPECT_EQ(badge(r.waits[4]), 8);
+    EXPECT_FALSE(answering(r.waits[4]));
+    EXPECT_TRUE(is_menu(r.waits[5]));
+    EXPECT_EQ(drill::I1, 9);
+    EXPECT_EQ(r.beeps, 45);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
 // Keys for an exam: the number, then per question an answer and Enter, then Enter at the result.
 std::vector<std::string> exam_keys(const std::string& entry, const std::vector<int>& questions, int right_answers) {
     std::vector<std::string> keys = {"x", "4", entry};

@@ -38,6 +38,7 @@ Run run(const std::string& dir, const std::vector<std::string>& keys, bool keep_
     if (keep_screens) backend.on_key_wait = [&](const console::Screen& s) { result.waits.push_back(s); };
     result.exit_code = run_on(dir, backend);
     result.tones = backend.tones.events;
+    result.beeps = backend.beeps;
     result.last = console::screen();
     return result;
 }

@@ -66,6 +66,26 @@ test('keys typed fast wait in order, as typed ahead on a terminal', async () => 
   await drill.close();
 });
 
+test('a key held down takes no more than the keyboard holds, 15 keys behind the one answering', async () => {
+  // Sixty repeats of B while question 1 waits: the first may be taken before the others come, so
+  // 15 or 16 keys are taken, an answer and a prompt each question: the drill stops at question 8's
+  // prompt or question 9. Without the cap all 30 questions would be answered.
+  const drill = await Drill.open(page.browser, page.url);
+  await drill.keyWait(1);
+  await drill.press('x');
+  await drill.keyWait(2);
+  await drill.press('1');
+  await drill.keyWait(3);
+  await drill.press('Enter');
+  await drill.keyWait(4);
+  for (let k = 0; k < 60; ++k) await drill.press('b');
+  await drill.settled();
+  const badge = (await drill.dump()).split('\n')[25].match(/\[(\d+)\]/);
+  assert.ok(badge, 'a question on the screen');
+  assert.ok(['8', '9'].includes(badge[1]), 'the drill went on to question ' + badge[1]);
+  await drill.close();
+});
+
 test('letters, Hebrew letters, editing, cursor and function keys at the exam number entry', async () => {
   // The entry echoes characters as the code page shows them: Hebrew letters from a Hebrew layout
   // are their code page bytes. Backspace drops one, Esc the whole entry; Tab, the arrows, the

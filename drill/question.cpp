@@ -78,17 +78,6 @@ char upcase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' 
 
 bool tagged(std::string_view line, std::string_view tag) { return line.substr(0, 3) == tag; }
 
-std::vector<std::string> read_lines(int16_t first, int16_t last) {
-    std::vector<std::string> lines;
-    READRUN(first, last);
-    for (int32_t line = first; line <= last; ++line) {
-        I2 = static_cast<int16_t>(line);
-        READDAT(I2);
-        lines.emplace_back(TXTREC.TX());
-    }
-    return lines;
-}
-
 void QUESTION() {
     const Form& f = form_of(FORM());
     CLRSCR();
@@ -105,11 +94,16 @@ void QUESTION() {
     READIND(I1);
     const char correct[] = {'(', upcase(TXTREC1.TA), ')'};
     const std::string_view correct_tag(correct, 3);
-    const std::vector<std::string> lines = read_lines(TXTREC1.T1, TXTREC1.T2);
-    const ListedRows rows = question_rows(FORM(), lines);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        I3 = rows.rows[i];
-        const std::string& tx = lines[i];
+    // Each line is read just before it is written: nothing of the question is kept but the current
+    // records.
+    I3 = f.first_row;
+    const int16_t first = TXTREC1.T1, last = TXTREC1.T2;  // both bounds taken once
+    READRUN(first, last);
+    for (int32_t line = first; line <= last; ++line) {
+        I2 = static_cast<int16_t>(line);
+        READDAT(I2);
+        const std::string_view tx = TXTREC.TX();
+        I3 = line_row(I3, f.rows_before_a, tx);
         if (tagged(tx, "(A)")) TEXTCOLOR(13);
         if (tagged(tx, correct_tag)) {
             J = I3;
@@ -117,8 +111,9 @@ void QUESTION() {
         }
         GOTOXY(3, I3);
         WRITE(tx);
+        ++I3;
     }
-    I3 = rows.next;
+    I3 = static_cast<int16_t>(I3 + f.rows_after_list);
 
     CH1 = READCHAR();
     // The key the student meant: with the Hebrew layout on, the key marked A types ש. A terminal

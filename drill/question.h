@@ -32,7 +32,4 @@ char upcase(char c);
 // line of fewer than three characters carries none).
 bool tagged(std::string_view line, std::string_view tag);
 
-// The text lines first to last of xr.dat, read in order (I2 the record being read).
-std::vector<std::string> read_lines(int16_t first, int16_t last);
-
 }  // namespace drill

@@ -53,11 +53,14 @@ void CANS1() { FLASH(kCans1); }
 void EXPLAIN() {
     I5 = 12;
     TEXTCOLOR(12);
-    const std::vector<std::string> lines = read_lines(TXTREC1.T3, TXTREC1.T4);
-    const ListedRows rows = explanation_rows(I3, lines);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        I3 = rows.rows[i];
-        const std::string& tx = lines[i];
+    I3 = static_cast<int16_t>(I3 + kExplanationBelowVerdict);
+    const int16_t first = TXTREC1.T3, last = TXTREC1.T4;
+    READRUN(first, last);
+    for (int32_t line = first; line <= last; ++line) {
+        I2 = static_cast<int16_t>(line);
+        READDAT(I2);
+        const std::string_view tx = TXTREC.TX();
+        I3 = line_row(I3, kRowsBeforeExplanationA, tx);
         if (tagged(tx, "(A)")) {
             I5 = 11;
             TEXTCOLOR(11);
@@ -68,8 +71,8 @@ void EXPLAIN() {
             TEXTCOLOR(11);
         GOTOXY(3, I3);
         WRITE(tx);
+        ++I3;
     }
-    I3 = rows.next;
 }
 
 void ANSLINE() {

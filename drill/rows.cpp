@@ -11,7 +11,7 @@ ListedRows list(int16_t first_row, int16_t rows_before_a, const std::vector<std:
     ListedRows out;
     int16_t row = first_row;
     for (const std::string& line : lines) {
-        if (tagged(line, "(A)")) row = static_cast<int16_t>(row + rows_before_a);
+        row = line_row(row, rows_before_a, line);
         out.rows.push_back(row);
         ++row;
     }
@@ -20,6 +20,10 @@ ListedRows list(int16_t first_row, int16_t rows_before_a, const std::vector<std:
 }
 
 }  // namespace
+
+int16_t line_row(int16_t row, int16_t rows_before_a, std::string_view line) {
+    return tagged(line, "(A)") ? static_cast<int16_t>(row + rows_before_a) : row;
+}
 
 ListedRows question_rows(char form, const std::vector<std::string>& lines) {
     const Form& f = form_of(form);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drill {
@@ -12,6 +13,10 @@ namespace drill {
 // rows below the correct-answer line; one empty row before each explanation line tagged "(A)".
 inline constexpr int16_t kExplanationBelowVerdict = 2;
 inline constexpr int16_t kRowsBeforeExplanationA = 1;
+
+// The row of the next line of a listing that has come to row: a line tagged "(A)" stands
+// rows_before_a rows lower. The drill lists each line as it reads it, one at a time.
+int16_t line_row(int16_t row, int16_t rows_before_a, std::string_view line);
 
 // The rows of a listing, and the row below its last line.
 struct ListedRows {

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         }
         const int first = argc == 4 ? std::atoi(argv[2]) : 1, last = argc == 4 ? std::atoi(argv[3]) : 120;
         drill::BANKDIR = argv[1];
-        console::Headless backend;
+        headless::Headless backend;
         console::START(backend);
         drill::RESETDRILL();
         console::TEXTMODE(2);

@@ -37,7 +37,7 @@ namespace {
 
 using bench::Shown;
 using console::kRows;
-constexpr int kCols = console::Renderer::kCols;
+constexpr int kCols = terminal::Renderer::kCols;
 
 // A terminal type the session is drawn for: what ncurses is told it is, and what the renderer
 // knows of it.
@@ -45,7 +45,7 @@ struct Terminal {
     const char* name;  // in the tables
     const char* term;  // TERM for ncurses
     bool truecolor;
-    console::TerminalCaps caps;
+    terminal::TerminalCaps caps;
 };
 
 constexpr char kDirectTerm[] = "xterm-256color-rgb";
@@ -442,7 +442,7 @@ struct Totals {
 Totals render(const Terminal& t, const std::vector<Shown>& states, const std::string& dump_dir,
               const std::string& name) {
     Totals total;
-    console::Renderer renderer(t.truecolor, t.caps), synced(t.truecolor, t.caps);
+    terminal::Renderer renderer(t.truecolor, t.caps), synced(t.truecolor, t.caps);
     synced.set_synchronized_output(true);
     Estimate estimate(t);
     Curses curses(t);
@@ -487,7 +487,7 @@ std::pair<Cost, Cost> frame_cost(const Terminal& t, const std::vector<Shown>& st
     std::vector<std::vector<double>> ours_us(states.size()), curses_us(states.size());
     std::size_t bytes = 0;  // used below, so that no frame can be optimised away
     for (int k = 0; k < kRounds; ++k) {
-        console::Renderer renderer(t.truecolor, t.caps);
+        terminal::Renderer renderer(t.truecolor, t.caps);
         Curses curses(t);
         for (std::size_t i = 0; i < states.size(); ++i) {
             const Shown& s = states[i];

@@ -20,7 +20,7 @@ namespace {
 // Nanoseconds per frame over rounds of the whole sequence, for a renderer made once: the least of
 // ten batches, since a shared machine only ever adds time.
 double per_frame_ns(const std::vector<console::Screen>& screens, int rounds, bool truecolor, std::size_t& bytes) {
-    console::Renderer renderer(truecolor, {.repeat = true, .back_colour_erase = true});
+    terminal::Renderer renderer(truecolor, {.repeat = true, .back_colour_erase = true});
     renderer.set_synchronized_output(true);
     double least = 0;
     for (int batch = 0; batch < 10; ++batch) {

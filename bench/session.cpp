@@ -29,7 +29,7 @@ public:
     std::vector<Shown> shown;
 
 private:
-    console::Headless inner_;
+    headless::Headless inner_;
 };
 
 }  // namespace

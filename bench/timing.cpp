@@ -77,7 +77,7 @@ std::string measure(int rounds) {
     std::snprintf(head, sizeof head, "%-34s %5s %9s %9s %9s %9s\n", "", "runs", "median", "p99", "min", "max");
     out << head;
 
-    Terminal terminal;
+    terminal::Terminal terminal;
     START(terminal);
     TEXTMODE(2);
     FLUSH();  // the first, full frame is not part of any figure

@@ -61,7 +61,7 @@ std::string shipped_bank() {
 int main(int argc, char** argv) {
     banktool::Terminal terminal;
     terminal.is_terminal = isatty(STDOUT_FILENO) == 1;
-    terminal.truecolor = console::truecolor_terminal();
+    terminal.truecolor = terminal::truecolor_terminal();
     terminal.shipped_bank = shipped_bank();
     Output output;
     std::ostream out(&output);

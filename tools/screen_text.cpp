@@ -7,7 +7,7 @@ namespace banktool {
 
 std::string screen_text(const console::Screen& screen, bool ansi, bool truecolor) {
     if (!ansi) return screen.text();
-    const console::Renderer colours(truecolor);
+    const terminal::Renderer colours(truecolor);
     std::string out;
     for (int row = 1; row <= console::kRows; ++row) {
         int pen = -1;

@@ -20,7 +20,7 @@ Shown show(const std::string& dir, int n, std::optional<char> key, bool wrong) {
     drill::BANKDIR = dir;
 
     Shown out;
-    console::Headless backend;
+    headless::Headless backend;
     backend.on_key_wait = [&out](const console::Screen& s) { out.before = s; };
     console::START(backend);
     // The console forgets this backend when the showing ends, however it ends: a later wait of

@@ -1,7 +1,9 @@
 // The headless backend: scripted keys through the key decoder, and a clock that only waits move.
 #include "backends/headless/headless.h"
 
-namespace console {
+namespace headless {
+
+using namespace console;
 
 Headless::Headless(std::vector<std::string> steps)
     : steps_(steps.begin(), steps.end()), decoder_([this](Event e, Key k) {
@@ -29,4 +31,4 @@ void Headless::wait_until(int64_t deadline_us, Keyboard&) {
     if (deadline_us > clock_us_) clock_us_ = deadline_us;
 }
 
-}  // namespace console
+}  // namespace headless

@@ -10,7 +10,14 @@
 #include "console/backend.h"
 #include "console/keys.h"
 
-namespace console {
+namespace headless {
+
+using console::Backend;
+using console::KeyDecoder;
+using console::Keyboard;
+using console::Screen;
+using console::ToneLog;
+using console::ToneSink;
 
 // Thrown when the program waits for a key and the script has none left.
 struct ScriptEnd {};
@@ -43,4 +50,4 @@ private:
     const Screen* shown_ = nullptr;  // the screen of the last frame
 };
 
-}  // namespace console
+}  // namespace headless

@@ -20,7 +20,9 @@
 #include "console/clock.h"
 #include "console/tone_placer.h"
 
-namespace console {
+namespace sdl_audio {
+
+using namespace console;
 namespace {
 
 constexpr int kRateHz = 44100;
@@ -385,4 +387,4 @@ std::unique_ptr<ToneSink> open_speaker() {
     }
 }
 
-}  // namespace console
+}  // namespace sdl_audio

@@ -5,7 +5,9 @@
 
 #include "console/tones.h"
 
-namespace console {
+namespace sdl_audio {
+
+using console::ToneSink;
 
 // The speaker. SDL2 is loaded and the sound device opened on the speaker's own thread, started
 // at the first tone, so that the caller never waits on them and a run without tones never loads
@@ -14,4 +16,4 @@ namespace console {
 // libraries print nothing on the screen: write messages there after destroying the speaker.
 std::unique_ptr<ToneSink> open_speaker();
 
-}  // namespace console
+}  // namespace sdl_audio

@@ -14,7 +14,9 @@
 #include "console/codepage.h"
 #include "console/colours.h"
 
-namespace console {
+namespace terminal {
+
+using namespace console;
 namespace {
 
 bool is_blank(uint8_t ch) { return ch == ' '; }
@@ -319,4 +321,4 @@ std::string_view Renderer::frame(const Screen& screen, bool cursor_visible, int 
     return out_;
 }
 
-}  // namespace console
+}  // namespace terminal

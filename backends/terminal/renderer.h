@@ -10,7 +10,10 @@
 
 #include "console/screen.h"
 
-namespace console {
+namespace terminal {
+
+using console::Screen;
+using console::kRows;
 
 // What a terminal can do beyond what every terminal does, from its terminfo entry.
 struct TerminalCaps {
@@ -89,4 +92,4 @@ private:
     std::string best_, other_, tail_;  // ways of writing a row being weighed, reused
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -29,7 +29,9 @@
 #include "backends/sdl_audio/speaker.h"
 #include "backends/terminal/terminfo.h"
 
-namespace console {
+namespace terminal {
+
+using namespace console;
 namespace {
 
 volatile std::sig_atomic_t g_exit_signal = 0;  // a signal that ends the program, at its next wait
@@ -301,7 +303,7 @@ Terminal::Terminal()
     enter();
     send(kQueries);
     try {
-        speaker_ = open_speaker();
+        speaker_ = sdl_audio::open_speaker();
     } catch (...) {
         speaker_ = std::make_unique<SilentSpeaker>();  // no sound is no reason to stop
     }
@@ -757,4 +759,4 @@ void Terminal::wait_until(int64_t deadline_us, Keyboard& kb) {
     }
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -15,7 +15,13 @@
 #include "console/keys.h"
 #include "backends/terminal/renderer.h"
 
-namespace console {
+namespace terminal {
+
+using console::Backend;
+using console::KeyDecoder;
+using console::Keyboard;
+using console::Screen;
+using console::ToneSink;
 
 // Standard input and output are not a terminal, or not one the program can use (TERM unset or
 // dumb, a locale whose character set is not UTF-8). The message says which.
@@ -100,4 +106,4 @@ private:
     std::unique_ptr<ToneSink> speaker_;
 };
 
-}  // namespace console
+}  // namespace terminal

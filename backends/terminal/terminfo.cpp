@@ -6,7 +6,9 @@
 
 #include <cstring>
 
-namespace console {
+namespace terminal {
+
+using namespace console;
 
 TerminalCaps terminal_caps() {
     int error = 0;
@@ -21,4 +23,4 @@ TerminalCaps terminal_caps() {
     return caps;
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -3,10 +3,10 @@
 
 #include "backends/terminal/renderer.h"
 
-namespace console {
+namespace terminal {
 
 // What the terminal named by TERM can do: REP in the standard form (terminfo "rep"), and erasing
 // in the current background ("bce"). Neither when TERM has no entry.
 TerminalCaps terminal_caps();
 
-}  // namespace console
+}  // namespace terminal

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace console {
+namespace window {
 namespace {
 
 struct Named {
@@ -62,4 +62,4 @@ TerminalKey terminal_key(const SDL_Keysym& key) {
     return {};
 }
 
-}  // namespace console
+}  // namespace window

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace console {
+namespace window {
 
 struct TerminalKey {
     std::string bytes;          // what xterm sends for the key; empty for none
@@ -20,4 +20,4 @@ struct TerminalKey {
 // letter of that key on a US keyboard, whatever the layout, as the PC gave its scan code.
 TerminalKey terminal_key(const SDL_Keysym& key);
 
-}  // namespace console
+}  // namespace window

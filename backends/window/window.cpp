@@ -22,7 +22,9 @@
 #include "backends/window/keymap.h"
 #include "console/clock.h"
 
-namespace console {
+namespace window {
+
+using namespace console;
 namespace {
 
 // SDL2's functions, loaded at run time (backends/sdl): set when the window opens.
@@ -179,7 +181,7 @@ Window::Window()
 #ifdef LURMETA_TEST_HOOKS
     if (const char* path = std::getenv("LURMETA_WINDOW_DUMP"); path && *path) dump_path_ = path;
 #endif
-    speaker_ = open_speaker();
+    speaker_ = sdl_audio::open_speaker();
 }
 
 Window::~Window() {
@@ -417,4 +419,4 @@ void Window::dump() const {
     if (std::fclose(f) == 0) std::rename(part.c_str(), dump_path_.c_str());
 }
 
-}  // namespace console
+}  // namespace window

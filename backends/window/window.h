@@ -23,7 +23,13 @@ struct SDL_Rect;
 union SDL_Event;
 struct SDL_Keysym;
 
-namespace console {
+namespace window {
+
+using console::Backend;
+using console::KeyDecoder;
+using console::Keyboard;
+using console::Screen;
+using console::ToneSink;
 
 struct NoDisplay : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -85,4 +91,4 @@ private:
     std::string dump_path_;
 };
 
-}  // namespace console
+}  // namespace window

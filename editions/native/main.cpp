@@ -163,10 +163,10 @@ int report_end(int code, int signal, const std::vector<std::string>& problems) {
 // display (started from a desktop launcher); else on the terminal.
 int run_drill(bool window_asked) {
     const bool on_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-    const bool in_window = window_asked || (!on_terminal && console::Window::display_named());
+    const bool in_window = window_asked || (!on_terminal && window::Window::display_named());
 
-    std::optional<console::Terminal> terminal;
-    std::optional<console::Window> window;
+    std::optional<terminal::Terminal> terminal;
+    std::optional<window::Window> window;
     console::Backend* backend = nullptr;
     try {
         if (in_window) {

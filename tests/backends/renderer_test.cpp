@@ -10,9 +10,9 @@
 
 namespace {
 
-using console::Renderer;
+using terminal::Renderer;
 using console::Screen;
-using console::TerminalCaps;
+using terminal::TerminalCaps;
 
 // A libvterm screen of 80 x 25 that frames are fed into.
 class Vt {

@@ -35,7 +35,7 @@ std::string keys_of(const std::vector<Input>& inputs) {
             key.sym = in.sym;
             key.scancode = in.scancode;
             key.mod = in.mod;
-            console::TerminalKey k = console::terminal_key(key);
+            window::TerminalKey k = window::terminal_key(key);
             feed(k.bytes);
             if (k.replaces_text) text.clear();
         }

@@ -12,7 +12,7 @@ protected:
         console::START(backend);
         console::TEXTMODE(2);
     }
-    console::Headless backend;
+    headless::Headless backend;
 };
 
 TEST_F(Keyboard, ExtendedKeysGiveEscThenTheirScanCode) {

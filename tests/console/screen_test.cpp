@@ -95,7 +95,7 @@ TEST(Screen, PositionsOffTheScreenAreIgnored) {
 class Console : public ::testing::Test {
 protected:
     void SetUp() override { console::START(backend); }
-    console::Headless backend;
+    headless::Headless backend;
 };
 
 TEST_F(Console, ModesColoursAndClearing) {

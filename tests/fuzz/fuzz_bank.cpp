@@ -126,7 +126,7 @@ struct Inside {
 void run_questions(const std::vector<std::string>& items, bool exam) {
     std::vector<std::string> keys;
     for (const std::string& item : items) keys.push_back(item.empty() ? "" : item.substr(1));
-    console::Headless backend(keys);
+    headless::Headless backend(keys);
     backend.on_key_wait = check_screen;
     console::START(backend);
     drill::RESETDRILL();
@@ -140,7 +140,7 @@ void run_questions(const std::vector<std::string>& items, bool exam) {
             require(drill::ST70.size() <= 70, "the correct option line is one line of at most 70 characters");
             check_screen(console::screen());
         }
-    } catch (const console::ScriptEnd&) {
+    } catch (const headless::ScriptEnd&) {
     } catch (const console::ExitRequest& e) {
         require(e.code == 255, "only Ctrl-Break ends the program here");
     } catch (const drill::BankError&) {

@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<std::string> steps = fuzz::steps(fuzz::as_text(data + 3, size - 3));
     Expected want = model(steps);
 
-    console::Headless backend(steps);
+    headless::Headless backend(steps);
     console::START(backend);
     console::TEXTMODE(mode);
     console::GOTOXY(data[1] % console::screen().cols() + 1, data[2] % console::kRows + 1);
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             else
                 require(value == n.value, "the number is the one typed");
         }
-    } catch (const console::ScriptEnd&) {
+    } catch (const headless::ScriptEnd&) {
     } catch (const console::ExitRequest& e) {
         require(e.code == 255, "Ctrl-Break ends the program with code 255");
         broke = true;

@@ -57,7 +57,7 @@ protected:
         return out;
     }
 
-    console::Headless backend;
+    headless::Headless backend;
     console::Screen at_answer;
     int verdict_row = 0;
     std::string dir_;

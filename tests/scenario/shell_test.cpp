@@ -70,7 +70,7 @@ TEST_F(Shell, CtrlCEndsWithCaretCAnd255) {
 }
 
 TEST_F(Shell, TheOpeningAnimationWaitsTwentyFourTimesFortyMilliseconds) {
-    console::Headless backend({"\x1b", "\x1b"});
+    headless::Headless backend({"\x1b", "\x1b"});
     int64_t opening_wait_us = -1;
     backend.on_key_wait = [&](const console::Screen&) {
         if (opening_wait_us < 0) opening_wait_us = backend.now_us();

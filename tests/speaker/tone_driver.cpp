@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
     std::fputs("before\n", stderr);
     {
-        auto speaker = console::open_speaker();
+        auto speaker = sdl_audio::open_speaker();
         RealTime backend(*speaker);
         console::START(backend);
         for (Step step : steps) {

@@ -25,7 +25,7 @@ int run_on(const std::string& dir, console::Backend& backend) {
         code = e.code;
     } catch (const drill::BankError&) {
         code = 1;
-    } catch (const console::ScriptEnd&) {
+    } catch (const headless::ScriptEnd&) {
         code = -1;
     }
     drill::BANKDIR.clear();
@@ -34,7 +34,7 @@ int run_on(const std::string& dir, console::Backend& backend) {
 
 Run run(const std::string& dir, const std::vector<std::string>& keys, bool keep_screens) {
     Run result;
-    console::Headless backend(keys);
+    headless::Headless backend(keys);
     if (keep_screens) backend.on_key_wait = [&](const console::Screen& s) { result.waits.push_back(s); };
     result.exit_code = run_on(dir, backend);
     result.tones = backend.tones.events;

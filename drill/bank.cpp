@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "drill/bankfile.h"
 #include "drill/banklock.h"
-#include "drill/layout.h"
+#include "drill/section_bounds.h"
 #include "drill/state.h"
 
 namespace drill {

@@ -3,7 +3,7 @@
 
 #include "console/codepage.h"
 #include "console/console.h"
-#include "drill/layout.h"
+#include "drill/section_bounds.h"
 #include "drill/question.h"
 #include "drill/results.h"
 #include "drill/reveal.h"

@@ -16,7 +16,7 @@
 #include "console/json.h"
 #include "console/visible.h"
 #include "drill/bankfile.h"
-#include "drill/layout.h"
+#include "drill/section_bounds.h"
 #include "drill/records.h"
 
 namespace drill {

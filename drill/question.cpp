@@ -3,9 +3,9 @@
 
 #include "console/codepage.h"
 #include "console/console.h"
-#include "console/layout.h"
+#include "console/keyboard_layout.h"
 #include "drill/bank.h"
-#include "drill/layout.h"
+#include "drill/section_bounds.h"
 #include "drill/results.h"
 #include "drill/rows.h"
 #include "drill/state.h"

@@ -5,7 +5,7 @@
 
 #include "console/codepage.h"
 #include "console/console.h"
-#include "drill/layout.h"
+#include "drill/section_bounds.h"
 #include "drill/question.h"
 #include "drill/reveal.h"
 #include "drill/state.h"

@@ -21,7 +21,7 @@
 #include "console/visible.h"
 #include "drill/bank.h"
 #include "drill/exam.h"
-#include "drill/layout.h"
+#include "drill/section_bounds.h"
 #include "tools/bankcheck.h"
 #include "tools/compile.h"
 #include "tools/dump.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "drill/layout.h"
+#include "drill/section_bounds.h"
 #include "drill/question.h"
 #include "drill/reveal.h"
 #include "tools/compile.h"

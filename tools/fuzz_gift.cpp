@@ -7,7 +7,7 @@
 #include "console/codepage.h"
 #include "tools/compile.h"
 #include "tools/gift.h"
-#include "tools/layout.h"
+#include "tools/line_compiler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "drill/layout.h"
-#include "tools/layout.h"
+#include "drill/section_bounds.h"
+#include "tools/line_compiler.h"
 
 namespace banktool {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/compile.h"
-#include "tools/layout.h"
+#include "tools/line_compiler.h"
 
 namespace banktest {
 

@@ -4,7 +4,7 @@
 
 #include "tests/bank_tool/support.h"
 #include "tools/dump.h"
-#include "tools/layout.h"
+#include "tools/line_compiler.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The line compiler: normalising, wrapping, reordering with FriBidi, padding and encoding.
-#include "tools/layout.h"
+#include "tools/line_compiler.h"
 
 #include <fribidi.h>
 

@@ -57,12 +57,11 @@ const Terminal kTerminals[] = {
 
 // xterm-256color with 24-bit colours in the form the renderer sends them (CSI 38;2;r;g;b m), for
 // ncurses's direct-colour mode; compiled with tic into a directory of its own.
-constexpr char kDirectTermSource[] =
-    "xterm-256color-rgb|xterm-256color with 24-bit colour,\n"
-    "\tcolors#0x1000000, pairs#0x10000, RGB, ccc@, initc@,\n"
-    "\tsetaf=\\E[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,\n"
-    "\tsetab=\\E[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,\n"
-    "\tuse=xterm-256color,\n";
+constexpr char kDirectTermSource[] = "xterm-256color-rgb|xterm-256color with 24-bit colour,\n"
+                                     "\tcolors#0x1000000, pairs#0x10000, RGB, ccc@, initc@,\n"
+                                     "\tsetaf=\\E[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,\n"
+                                     "\tsetab=\\E[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,\n"
+                                     "\tuse=xterm-256color,\n";
 
 // ncurses colour number of PC colour n: the same ANSI index the renderer sends, 8-15 bright, or
 // the VGA colour itself in direct colour.
@@ -180,8 +179,8 @@ public:
         uint32_t glyph = c.chars[0] ? c.chars[0] : ' ';
         std::string bg = colour(c.bg, VTERM_COLOR_IS_DEFAULT_BG(&c.bg), 0, truecolor);
         if (glyph == ' ') return bg;
-        return std::to_string(glyph) + " " + colour(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg), 7, truecolor) + " " +
-               bg + (c.attrs.blink ? " b" : "");
+        return std::to_string(glyph) + " " + colour(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg), 7, truecolor) + " " + bg +
+               (c.attrs.blink ? " b" : "");
     }
 
     std::pair<int, int> cursor() {
@@ -234,7 +233,7 @@ public:
     }
 
     std::size_t frame(const Shown& s) {
-        std::array<Cell, kRows * kCols> want = cells(s.screen);
+        std::array<Cell, kRows* kCols> want = cells(s.screen);
         std::size_t bytes = 0;
         if (visible_ != 0 && !s.waiting_for_key) {
             bytes += 6;
@@ -281,7 +280,8 @@ private:
         for (int r = 1; r <= kRows; ++r)
             for (int c = 1; c <= s.cols(); ++c) {
                 const console::Cell& m = s.at(c, r);
-                Cell cell = m.ch == 0 || m.ch == ' ' ? Cell{' ', static_cast<uint8_t>(m.attr & 0x70)} : Cell{m.ch, m.attr};
+                Cell cell =
+                    m.ch == 0 || m.ch == ' ' ? Cell{' ', static_cast<uint8_t>(m.attr & 0x70)} : Cell{m.ch, m.attr};
                 f[(r - 1) * kCols + (c - 1) * step] = cell;
                 if (step == 2) f[(r - 1) * kCols + (c - 1) * 2 + 1] = {' ', static_cast<uint8_t>(m.attr & 0x70)};
             }
@@ -309,8 +309,8 @@ private:
         int best = col == 1 ? (row == 1 ? 3 : 3 + digits(row)) : 4 + digits(row) + digits(col);  // CUP
         if (at.row == row) best = std::min(best, col == 1 ? 1 : 3 + digits(col));                // CR, CHA
         if (at.row > 0 && row > at.row && row - at.row <= 4) {
-            if (col == 1) best = std::min(best, 1 + row - at.row);          // CR LF...
-            if (col == at.col) best = std::min(best, row - at.row);         // LF...
+            if (col == 1) best = std::min(best, 1 + row - at.row);   // CR LF...
+            if (col == at.col) best = std::min(best, row - at.row);  // LF...
         }
         if (at.row == row && at.col > 0) {
             if (col > at.col) best = std::min(best, 3 + (col - at.col > 1 ? digits(col - at.col) : 0));  // CUF
@@ -430,13 +430,13 @@ private:
 };
 
 struct Totals {
-    std::size_t frames = 0;         // frames the renderer sent anything for
+    std::size_t frames = 0;  // frames the renderer sent anything for
     std::size_t estimate = 0;
-    std::size_t ours = 0;           // to a terminal that does not say it has synchronized output
-    std::size_t ours_sync = 0;      // to one that does
-    std::size_t bracketed = 0;      // frames sent inside the brackets
+    std::size_t ours = 0;       // to a terminal that does not say it has synchronized output
+    std::size_t ours_sync = 0;  // to one that does
+    std::size_t bracketed = 0;  // frames sent inside the brackets
     std::size_t curses = 0;
-    std::size_t differing = 0;      // frames after which the streams showed different screens
+    std::size_t differing = 0;  // frames after which the streams showed different screens
 };
 
 Totals render(const Terminal& t, const std::vector<Shown>& states, const std::string& dump_dir,

@@ -57,7 +57,8 @@ Usage usage(pid_t pid) {
         ++u.threads;
         u.cpu_ms += std::atof(fixture::read_file(task.path() / "schedstat").c_str()) / 1e6;
         const std::string status = fixture::read_file(task.path() / "status");
-        u.switches += status_field(status, "voluntary_ctxt_switches") + status_field(status, "nonvoluntary_ctxt_switches");
+        u.switches +=
+            status_field(status, "voluntary_ctxt_switches") + status_field(status, "nonvoluntary_ctxt_switches");
     }
     return u;
 }

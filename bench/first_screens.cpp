@@ -24,16 +24,16 @@ Options in_dir(const std::string& dir) {
 
 // Waits until golden screen name stands on the terminal and its frame has ended.
 bool shown(PtyTerminal& t, const GoldenScreen& g) {
-    auto done = t.wait_for("the screen", [&] {
-        return t.output().ends_with(kFrameEnd) && differences(t, g, {}).empty();
-    });
+    auto done =
+        t.wait_for("the screen", [&] { return t.output().ends_with(kFrameEnd) && differences(t, g, {}).empty(); });
     if (!done) std::cerr << done.message() << "\n";
     return done;
 }
 
 // The bytes from mark to the end of the first frame sent after it; 0 when none comes.
 std::size_t next_frame(PtyTerminal& t, std::size_t mark) {
-    bool sent = t.wait_for("a frame", [&] { return t.output().find(kFrameEnd, mark) != std::string::npos; }, kQuietMs);
+    bool sent = t.wait_for(
+        "a frame", [&] { return t.output().find(kFrameEnd, mark) != std::string::npos; }, kQuietMs);
     return sent ? t.output().find(kFrameEnd, mark) + kFrameEnd.size() - mark : 0;
 }
 

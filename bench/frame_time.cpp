@@ -27,7 +27,8 @@ double per_frame_ns(const std::vector<console::Screen>& screens, int rounds, boo
         auto start = bench::Clock::now();
         for (int k = 0; k < rounds / 10 + 1; ++k)
             for (const console::Screen& s : screens) bytes += renderer.frame(s, true, false).size();
-        double ns = bench::us_between(start, bench::Clock::now()) * 1000.0 / (rounds / 10 + 1) / static_cast<double>(screens.size());
+        double ns = bench::us_between(start, bench::Clock::now()) * 1000.0 / (rounds / 10 + 1) /
+                    static_cast<double>(screens.size());
         if (batch == 0 || ns < least) least = ns;
     }
     return least;
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     std::string dir = fixture::temp_dir();
     fixture::plain_bank().write(dir);
     // The session's key waits; the menu is the second and section A's title the third.
-    scenario::Run run = scenario::run(dir, {"x", "1", "\r", "b", "\x1b", "2", "\r", "a", "\x1b", "3", "\r", "a", "\x1b"});
+    scenario::Run run =
+        scenario::run(dir, {"x", "1", "\r", "b", "\x1b", "2", "\r", "a", "\x1b", "3", "\r", "a", "\x1b"});
     std::filesystem::remove_all(dir);
     if (run.waits.size() < 3) {
         std::fprintf(stderr, "frame_time: the session did not reach section A's title\n");
@@ -51,7 +53,8 @@ int main(int argc, char** argv) {
     std::size_t bytes = 0;  // used below, so that no frame can be optimised away
     std::printf("Time to make a frame, nanoseconds (%d rounds)\n", rounds);
     std::printf("%-36s %12s %12s\n", "", "16 colours", "24-bit");
-    for (auto [name, screens] : {std::pair{"menu and title in turn", &flip}, std::pair{"the session's key waits", &run.waits}}) {
+    for (auto [name, screens] :
+         {std::pair{"menu and title in turn", &flip}, std::pair{"the session's key waits", &run.waits}}) {
         double ansi = per_frame_ns(*screens, rounds, false, bytes), rgb = per_frame_ns(*screens, rounds, true, bytes);
         std::printf("%-36s %12.0f %12.0f\n", name, ansi, rgb);
     }

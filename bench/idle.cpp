@@ -55,7 +55,7 @@ fixture::Bank big_bank() {
 }
 
 struct Result {
-    Usage idle;                 // used during the wait
+    Usage idle;                  // used during the wait
     std::size_t idle_bytes = 0;  // written to the terminal during the wait
     // Peak resident memory, and the part of the resident memory that is the program's own (heap
     // and stacks, not the pages of its libraries), at the menu and after question 1.
@@ -145,8 +145,9 @@ void print_memory(const std::vector<Case>& memory, const std::vector<double>& tr
         };
         bench::Stats hwm = field(&Result::hwm_menu_kb), hwm_q1 = field(&Result::hwm_question_kb);
         std::printf("%-34s %9.0f %7.0f-%-7.0f %9.0f %9.0f %9.0f %7.2f %8.2f\n", c.name.c_str(), hwm.median, hwm.min,
-                    hwm.max, field(&Result::anon_menu_kb).median, hwm_q1.median, field(&Result::anon_question_kb).median,
-                    hwm.median / trivial, (hwm_q1.median - hwm.median) / (c.env.empty() ? sdl_share : sdl_dummy_share));
+                    hwm.max, field(&Result::anon_menu_kb).median, hwm_q1.median,
+                    field(&Result::anon_question_kb).median, hwm.median / trivial,
+                    (hwm_q1.median - hwm.median) / (c.env.empty() ? sdl_share : sdl_dummy_share));
     }
     std::printf("(HWM: peak resident memory; anon: the resident memory that is the program's own, heap and\n"
                 " stacks; q1: after question 1 of section A, its figure and its reveal; x 1frame: HWM at the\n"

@@ -99,7 +99,7 @@ bool measure(const std::string& program, const std::string& dir, int keys, Figur
     e2e::PtyTerminal p(program, in_dir(dir));
     e2e::PtyTerminal e(ECHO_RAW_BIN, in_dir(dir));
     std::size_t at = p.wait_for_output(kFrameEnd, 0, kTimeoutMs);  // the opening animation has begun
-    p.type("x");                                                 // waits in order until the opening screen reads it
+    p.type("x");                                                   // waits in order until the opening screen reads it
     bool ok = at != kMissing && (at = p.wait_for_output("Esc .", at, kTimeoutMs)) != kMissing &&
               p.wait_for_output(kFrameEnd, at, kTimeoutMs) != kMissing &&
               e.wait_for_output("ready", 0, kTimeoutMs) != kMissing;

@@ -28,9 +28,9 @@ bool draw_on_surface(SDL_Window* window) {
 
 bool draw_with_renderer(SDL_Window* window) {
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                                        kWidth, kHeight)
-                                    : nullptr;
+    SDL_Texture* texture =
+        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
+                 : nullptr;
     if (!texture) return false;
     std::vector<uint32_t> pixels(kWidth * kHeight, 0xFF000000u);
     SDL_UpdateTexture(texture, nullptr, pixels.data(), kWidth * 4);

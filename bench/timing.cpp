@@ -35,8 +35,8 @@ void pause_between() { usleep(100'000); }
 void line(std::ostringstream& out, const std::string& what, const std::vector<double>& us) {
     bench::Stats s = bench::stats(us);
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%-34s %5zu %9.1f %9.1f %9.1f %9.1f\n", what.c_str(), us.size(), s.median,
-                  s.p99, s.min, s.max);
+    std::snprintf(buf, sizeof buf, "%-34s %5zu %9.1f %9.1f %9.1f %9.1f\n", what.c_str(), us.size(), s.median, s.p99,
+                  s.min, s.max);
     out << buf;
 }
 

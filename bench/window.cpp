@@ -146,11 +146,13 @@ void report(int runs, int idle_s, const std::vector<Program>& programs, const st
     std::printf("%-24s %10.2f %10.2f %10.2f\n", "drift over 22", drift.median, drift.min, drift.p99);
     std::printf("\nlurmeta --window waiting %d s for a key at the menu\n", idle_s);
     std::printf("%-24s %10s %10s %10s\n", "", "cpu ms", "tick ms", "wakeups");
-    for (const auto& [name, u] : {std::pair{"focused, cursor blinking", idle.focused}, {"another window focused", idle.unfocused}})
+    for (const auto& [name, u] :
+         {std::pair{"focused, cursor blinking", idle.focused}, {"another window focused", idle.unfocused}})
         std::printf("%-24s %10.3f %10.1f %10ld\n", name, u.cpu_ms, u.ticks_ms, u.switches);
     std::printf("\nPeak resident memory, kB\n");
     std::printf("%-24s %10ld   (at the menu: %ld)\n", programs[0].name, programs[0].max_rss_kb, idle.hwm_menu_kb);
-    for (std::size_t k = 1; k < programs.size(); ++k) std::printf("%-24s %10ld\n", programs[k].name, programs[k].max_rss_kb);
+    for (std::size_t k = 1; k < programs.size(); ++k)
+        std::printf("%-24s %10ld\n", programs[k].name, programs[k].max_rss_kb);
 }
 
 }  // namespace
@@ -174,9 +176,8 @@ int main(int argc, char** argv) {
     trivial.program = with_renderer.program = ONE_WINDOW_BIN;
     trivial.args = {};
     with_renderer.args = {"--renderer"};
-    std::vector<Program> programs = {{"lurmeta --window", lurmeta, {}},
-                                     {"one_window", trivial, {}},
-                                     {"one_window --renderer", with_renderer, {}}};
+    std::vector<Program> programs = {
+        {"lurmeta --window", lurmeta, {}}, {"one_window", trivial, {}}, {"one_window --renderer", with_renderer, {}}};
     std::vector<double> step_error_ms, drift_ms;
     Idle idle;
     const bool ok = first_frames(x, dir, runs, programs, step_error_ms, drift_ms) && peak_memory(x, dir, programs[1]) &&

@@ -39,11 +39,17 @@ bool next_utf8(std::string_view s, std::size_t& pos, char32_t& cp) {
     char32_t v = extra == 0 ? b : b & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
         auto c = static_cast<unsigned char>(s[pos + k]);
-        if ((c & 0xC0) != 0x80) { ++pos; return false; }
+        if ((c & 0xC0) != 0x80) {
+            ++pos;
+            return false;
+        }
         v = (v << 6) | (c & 0x3F);
     }
     static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (v < kMin[extra] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) { ++pos; return false; }
+    if (v < kMin[extra] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+        ++pos;
+        return false;
+    }
     pos += extra + 1;
     cp = v;
     return true;

@@ -75,7 +75,10 @@ struct Cp862Text {
 namespace detail {
 consteval char32_t decode_at(const char* s, std::size_t& i) {
     auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) { ++i; return b; }
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
     int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
     char32_t cp = b & (0x3F >> extra);
     ++i;

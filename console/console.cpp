@@ -119,7 +119,6 @@ void TEXTMODE(int mode) {
 
 void CLRSCR() { g_console.screen.clear(); }
 
-
 void TEXTCOLOR(int colour) {
     auto& a = g_console.screen.attr;
     a = static_cast<uint8_t>((a & 0x70) | (colour & 0x0F));
@@ -134,7 +133,6 @@ void WRITE(std::string_view text) {
     check_break();
     if (g_console.screen.write(text)) g_console.bell = true;
 }
-
 
 void WRITE(long n) { WRITE(std::to_string(n)); }
 

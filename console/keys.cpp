@@ -34,28 +34,46 @@ constexpr Entry kKeyTable[] = {
     {"\x1b[99;5u", Event::kBreak, {}},
 
     // Cursor keys, normal and application mode.
-    {"\x1b[A", Event::kKey, ext(72)}, {"\x1bOA", Event::kKey, ext(72)},
-    {"\x1b[B", Event::kKey, ext(80)}, {"\x1bOB", Event::kKey, ext(80)},
-    {"\x1b[C", Event::kKey, ext(77)}, {"\x1bOC", Event::kKey, ext(77)},
-    {"\x1b[D", Event::kKey, ext(75)}, {"\x1bOD", Event::kKey, ext(75)},
+    {"\x1b[A", Event::kKey, ext(72)},
+    {"\x1bOA", Event::kKey, ext(72)},
+    {"\x1b[B", Event::kKey, ext(80)},
+    {"\x1bOB", Event::kKey, ext(80)},
+    {"\x1b[C", Event::kKey, ext(77)},
+    {"\x1bOC", Event::kKey, ext(77)},
+    {"\x1b[D", Event::kKey, ext(75)},
+    {"\x1bOD", Event::kKey, ext(75)},
 
     // Editing keys: xterm, VT220 and rxvt spellings.
-    {"\x1b[H", Event::kKey, ext(71)}, {"\x1bOH", Event::kKey, ext(71)},
-    {"\x1b[1~", Event::kKey, ext(71)}, {"\x1b[7~", Event::kKey, ext(71)},
-    {"\x1b[F", Event::kKey, ext(79)}, {"\x1bOF", Event::kKey, ext(79)},
-    {"\x1b[4~", Event::kKey, ext(79)}, {"\x1b[8~", Event::kKey, ext(79)},
-    {"\x1b[5~", Event::kKey, ext(73)}, {"\x1b[6~", Event::kKey, ext(81)},
-    {"\x1b[2~", Event::kKey, ext(82)}, {"\x1b[3~", Event::kKey, ext(83)},
+    {"\x1b[H", Event::kKey, ext(71)},
+    {"\x1bOH", Event::kKey, ext(71)},
+    {"\x1b[1~", Event::kKey, ext(71)},
+    {"\x1b[7~", Event::kKey, ext(71)},
+    {"\x1b[F", Event::kKey, ext(79)},
+    {"\x1bOF", Event::kKey, ext(79)},
+    {"\x1b[4~", Event::kKey, ext(79)},
+    {"\x1b[8~", Event::kKey, ext(79)},
+    {"\x1b[5~", Event::kKey, ext(73)},
+    {"\x1b[6~", Event::kKey, ext(81)},
+    {"\x1b[2~", Event::kKey, ext(82)},
+    {"\x1b[3~", Event::kKey, ext(83)},
 
     // Function keys.
-    {"\x1bOP", Event::kKey, ext(59)}, {"\x1b[11~", Event::kKey, ext(59)},
-    {"\x1bOQ", Event::kKey, ext(60)}, {"\x1b[12~", Event::kKey, ext(60)},
-    {"\x1bOR", Event::kKey, ext(61)}, {"\x1b[13~", Event::kKey, ext(61)},
-    {"\x1bOS", Event::kKey, ext(62)}, {"\x1b[14~", Event::kKey, ext(62)},
-    {"\x1b[15~", Event::kKey, ext(63)}, {"\x1b[17~", Event::kKey, ext(64)},
-    {"\x1b[18~", Event::kKey, ext(65)}, {"\x1b[19~", Event::kKey, ext(66)},
-    {"\x1b[20~", Event::kKey, ext(67)}, {"\x1b[21~", Event::kKey, ext(68)},
-    {"\x1b[23~", Event::kKey, ext(133)}, {"\x1b[24~", Event::kKey, ext(134)},
+    {"\x1bOP", Event::kKey, ext(59)},
+    {"\x1b[11~", Event::kKey, ext(59)},
+    {"\x1bOQ", Event::kKey, ext(60)},
+    {"\x1b[12~", Event::kKey, ext(60)},
+    {"\x1bOR", Event::kKey, ext(61)},
+    {"\x1b[13~", Event::kKey, ext(61)},
+    {"\x1bOS", Event::kKey, ext(62)},
+    {"\x1b[14~", Event::kKey, ext(62)},
+    {"\x1b[15~", Event::kKey, ext(63)},
+    {"\x1b[17~", Event::kKey, ext(64)},
+    {"\x1b[18~", Event::kKey, ext(65)},
+    {"\x1b[19~", Event::kKey, ext(66)},
+    {"\x1b[20~", Event::kKey, ext(67)},
+    {"\x1b[21~", Event::kKey, ext(68)},
+    {"\x1b[23~", Event::kKey, ext(133)},
+    {"\x1b[24~", Event::kKey, ext(134)},
 };
 
 // Replies to the program's own queries. All of them begin CSI ?, which no key does; those not
@@ -135,11 +153,17 @@ std::optional<Key> kitty_key(std::string_view seq) {
     const char32_t base = field[2] ? field[2] : field[0];
     const bool latin_base = base >= 'a' && base <= 'z';
     Key k;
-    if (cp == 13 || cp == 9) k = {static_cast<uint8_t>(cp), 0};
-    else if (cp == 127) k = {8, 14};
-    else if (auto b = to_cp862(cp); b && cp >= 0x20) k = {*b, 0};
-    else if (latin_base) k = {static_cast<uint8_t>((flags & 1) ? base - 'a' + 'A' : base), 0};  // a layout the code page lacks: the key's place
-    else return std::nullopt;
+    if (cp == 13 || cp == 9)
+        k = {static_cast<uint8_t>(cp), 0};
+    else if (cp == 127)
+        k = {8, 14};
+    else if (auto b = to_cp862(cp); b && cp >= 0x20)
+        k = {*b, 0};
+    else if (latin_base)
+        k = {static_cast<uint8_t>((flags & 1) ? base - 'a' + 'A' : base),
+             0};  // a layout the code page lacks: the key's place
+    else
+        return std::nullopt;
     if (latin_base) k.base = static_cast<uint8_t>(base - 'a' + 'A');
     return k;
 }

@@ -73,13 +73,13 @@ private:
 
     Sink sink_;
     State state_ = State::kGround;
-    int64_t started_us_ = 0;    // when the pending sequence began
+    int64_t started_us_ = 0;      // when the pending sequence began
     std::array<char, 32> seq_{};  // the pending sequence's bytes (CSI, SS3, UTF-8)
     uint8_t seq_len_ = 0;
-    bool seq_overflow_ = false;   // a CSI longer than seq_: taken for nothing once it ends
-    uint8_t left_ = 0;            // bytes still to come: of a UTF-8 character or a mouse report
-    int string_bytes_ = 0;        // of the control string so far
-    bool string_c2_ = false;      // the string's last byte was 0xC2, the first of a UTF-8 C1 control
+    bool seq_overflow_ = false;  // a CSI longer than seq_: taken for nothing once it ends
+    uint8_t left_ = 0;           // bytes still to come: of a UTF-8 character or a mouse report
+    int string_bytes_ = 0;       // of the control string so far
+    bool string_c2_ = false;     // the string's last byte was 0xC2, the first of a UTF-8 C1 control
     // The letter whose Alt combination Esc and it make, if nothing follows them (Esc O, Esc P,
     // Esc X); 0 when the sequence did not begin with Esc.
     uint8_t alt_letter_ = 0;

@@ -18,13 +18,9 @@ int64_t ceil_div(int64_t a, int64_t b) { return a / b + (a % b != 0 && a > 0); }
 SquareWave::SquareWave(int rate_hz, int64_t start_us)
     : rate_hz_(rate_hz), start_us_(start_us), ramp_(std::max(1, rate_hz / 1000)) {}
 
-int64_t SquareWave::sample_of(int64_t at_us) const {
-    return ceil_div((at_us - start_us_) * rate_hz_, kUsPerSecond);
-}
+int64_t SquareWave::sample_of(int64_t at_us) const { return ceil_div((at_us - start_us_) * rate_hz_, kUsPerSecond); }
 
-int64_t SquareWave::time_of(int64_t n) const {
-    return start_us_ + floor_div((n - 1) * kUsPerSecond, rate_hz_) + 1;
-}
+int64_t SquareWave::time_of(int64_t n) const { return start_us_ + floor_div((n - 1) * kUsPerSecond, rate_hz_) + 1; }
 
 void SquareWave::set_hz(int hz, int64_t n) {
     hz = std::clamp(hz, 0, rate_hz_ / 2);  // above half the rate a square wave has no meaning

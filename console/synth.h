@@ -43,11 +43,11 @@ private:
 
     int rate_hz_;
     int64_t start_us_;
-    int ramp_;             // samples of a fade: 1 ms, rounded down
-    int64_t next_ = 0;     // the next sample to render
-    int hz_ = 0;           // the tone sounding at the next sample, 0 for none
+    int ramp_;               // samples of a fade: 1 ms, rounded down
+    int64_t next_ = 0;       // the next sample to render
+    int hz_ = 0;             // the tone sounding at the next sample, 0 for none
     int64_t run_start_ = 0;  // the sample where the sound that goes on now started from silence
-    int64_t phase_ = 0;    // position in the period, in units of 1 / (2 * rate_hz) of a period
+    int64_t phase_ = 0;      // position in the period, in units of 1 / (2 * rate_hz) of a period
 };
 
 }  // namespace console

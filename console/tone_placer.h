@@ -36,11 +36,11 @@ private:
     // The earliest time a change can still take effect: a stop needs a fade's length.
     int64_t earliest_us() const { return wave_.time_of(wave_.next_sample() + wave_.ramp_samples()); }
 
-    SquareWave wave_;                 // the device's clock: sample n is at wave_.time_of(n)
+    SquareWave wave_;  // the device's clock: sample n is at wave_.time_of(n)
     int64_t latency_us_;
-    std::vector<ToneEvent> timeline_;  // placed changes, not rendered yet
-    bool anchored_ = false;           // a sounding run is placed
-    int64_t offset_us_ = 0;           // program time minus device time, in the run
+    std::vector<ToneEvent> timeline_;                           // placed changes, not rendered yet
+    bool anchored_ = false;                                     // a sounding run is placed
+    int64_t offset_us_ = 0;                                     // program time minus device time, in the run
     int64_t last_at_us_ = std::numeric_limits<int64_t>::min();  // the timeline only goes forward
 };
 

@@ -134,16 +134,16 @@ std::vector<std::string> check_open_files(int dat_error, int ind_error) {
     const int questions = records - 1;  // record 0 is never a question
     if (questions < kLastQuestion)
         problems.push_back(ind + ": holds " + std::to_string(std::max(0, questions)) +
-                           " question records after record 0; questions " + std::to_string(kFirstQuestion) +
-                           " to " + std::to_string(kLastQuestion) + " need " +
-                           std::to_string((kLastQuestion + 1) * kTxt1Size) + " bytes");
+                           " question records after record 0; questions " + std::to_string(kFirstQuestion) + " to " +
+                           std::to_string(kLastQuestion) + " need " + std::to_string((kLastQuestion + 1) * kTxt1Size) +
+                           " bytes");
     const long lines = TXTFILE.records();
     for (int q = kFirstQuestion; q <= questions; ++q) {
         TXT1 r = decode_txt1(index + q * kTxt1Size);
         auto check_run = [&](int16_t first, int16_t last, const char* what) {
             if (first > last) return;  // an empty run is valid
-            std::string at = ind + ": question " + std::to_string(q) + ": " + what + " lines " +
-                             std::to_string(first) + " to " + std::to_string(last);
+            std::string at = ind + ": question " + std::to_string(q) + ": " + what + " lines " + std::to_string(first) +
+                             " to " + std::to_string(last);
             if (first < 0)
                 problems.push_back(at + " start at a negative record number");
             else if (last >= lines)

@@ -16,9 +16,9 @@ using namespace console;
 
 namespace {
 constexpr auto kExamsName = cp862("           ת ו נ י ח ב           ");  // exams, 11 blanks either side
-constexpr auto kPrompt = cp862(":(1-15) הניחב רפסמ שקה");              // enter the exam number (1-15):
-constexpr auto kExamNumber = cp862(" רפסמ ןחבמ");                       // exam number
-constexpr auto kGrade = cp862(" ךנויצ");                                // your grade
+constexpr auto kPrompt = cp862(":(1-15) הניחב רפסמ שקה");                // enter the exam number (1-15):
+constexpr auto kExamNumber = cp862(" רפסמ ןחבמ");                        // exam number
+constexpr auto kGrade = cp862(" ךנויצ");                                 // your grade
 static_assert(kExamsName.size == 33 && kPrompt.size == 22 && kExamNumber.size == 10 && kGrade.size == 6);
 
 // Each exam asks two questions of section A, four of B and two of C: exam n the n-th run of each.
@@ -32,7 +32,8 @@ constexpr ExamRun kExamRuns[] = {{kSectionA, 2}, {kSectionB, 4}, {kSectionC, 2}}
 std::vector<int16_t> exam_questions(int n) {
     std::vector<int16_t> out;
     for (const ExamRun& run : kExamRuns)
-        for (int k = 0; k < run.per_exam; ++k) out.push_back(static_cast<int16_t>(run.section.first + run.per_exam * (n - 1) + k));
+        for (int k = 0; k < run.per_exam; ++k)
+            out.push_back(static_cast<int16_t>(run.section.first + run.per_exam * (n - 1) + k));
     return out;
 }
 

@@ -27,7 +27,7 @@ constexpr int kMostMissed = 10;  // questions listed as most often missed
 constexpr int kBarWidth = 14;
 constexpr std::size_t kSectionWidth = 10;  // the columns of the sections' table
 constexpr std::size_t kShareWidth = 18;    // "100% (140 of 140) "
-constexpr std::size_t kColumns = 80;  // the summary's lines fit a terminal of 80 columns
+constexpr std::size_t kColumns = 80;       // the summary's lines fit a terminal of 80 columns
 
 struct Outcomes {
     Outcome outcome;
@@ -50,7 +50,8 @@ std::time_t parse_utc(std::string_view s) {
     char z = 0;
     const std::string text(s);
     if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                    &tm.tm_min, &tm.tm_sec, &z) != 7 || z != 'Z')
+                    &tm.tm_min, &tm.tm_sec, &z) != 7 ||
+        z != 'Z')
         return 0;
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
@@ -89,7 +90,8 @@ std::optional<Answer> parse_answer(std::string_view line) {
     if (f.size() != 7 && f.size() != 8) return std::nullopt;
     Answer a;
     a.time = parse_utc(f[0]);
-    if (!a.time || f[1].empty() || f[2].size() != 12 || f[2].find_first_not_of("0123456789abcdef") != std::string_view::npos)
+    if (!a.time || f[1].empty() || f[2].size() != 12 ||
+        f[2].find_first_not_of("0123456789abcdef") != std::string_view::npos)
         return std::nullopt;
     a.run = f[1];
     a.bank = f[2];
@@ -208,7 +210,8 @@ std::vector<Figures> figures_of(const std::vector<Answer>& record, const std::st
     std::vector<std::unordered_set<std::string>> recent(banks.size());
     for (std::size_t b = 0; b < banks.size(); ++b) {
         const auto& r = runs[b];
-        recent[b].insert(r.end() - std::min<std::ptrdiff_t>(kRecentRuns, static_cast<std::ptrdiff_t>(r.size())), r.end());
+        recent[b].insert(r.end() - std::min<std::ptrdiff_t>(kRecentRuns, static_cast<std::ptrdiff_t>(r.size())),
+                         r.end());
     }
     std::vector<std::unordered_map<int, Missed>> asked(banks.size());
     for (const Answer& a : record) {
@@ -244,7 +247,8 @@ std::string cut(std::string s, std::size_t width) {
 
 std::string bar(const Share& s) {
     const int filled = s.all ? (s.right * kBarWidth + s.all / 2) / s.all : 0;
-    return std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(kBarWidth - filled), '.');
+    return std::string(static_cast<std::size_t>(filled), '#') +
+           std::string(static_cast<std::size_t>(kBarWidth - filled), '.');
 }
 
 std::string date(std::time_t t, bool english) {
@@ -258,12 +262,12 @@ std::string date(std::time_t t, bool english) {
 // The summary's texts: Hebrew in logical order (a terminal or a viewer shows it right to left),
 // and English.
 struct Texts {
-    const char* nothing;     // then the path and ")."
-    const char* recorded;    // then the path
-    const char* bank;        // then the bank's name
+    const char* nothing;   // then the path and ")."
+    const char* recorded;  // then the path
+    const char* bank;      // then the bank's name
     const char* in_use;
     const char* practice;
-    const char* section;     // the headings of the sections' table
+    const char* section;  // the headings of the sections' table
     const char* all_answers;
     const char* recent_runs;
     const char* of;          // "12 of 14"
@@ -272,12 +276,12 @@ struct Texts {
     const char* exam_heading;
     const char* no_exam;
     const char* most_missed;
-    const char* missed;      // "missed 1 of 3"
+    const char* missed;  // "missed 1 of 3"
     const char* none;
-    const char* review;      // then the figures
-    const char* due_now;     // "N due now"
-    const char* due_later;   // "M later"
-    const char* next;        // then the date
+    const char* review;     // then the figures
+    const char* due_now;    // "N due now"
+    const char* due_later;  // "M later"
+    const char* next;       // then the date
     const char* no_review;
     const char* passed_over;  // after "(N"
     const char* start_not_read;
@@ -361,8 +365,9 @@ void print_bank(const Figures& f, std::string (*first_line)(int), const Texts& t
     line(t.practice);
     line(padded(t.section, kSectionWidth) + padded(t.all_answers, kShareWidth + kBarWidth + 3) + t.recent_runs);
     for (std::size_t k = 0; k < 3; ++k)
-        line(padded("  " + std::string(1, kSectionBounds[k].name), kSectionWidth) + padded(share(f.sections[k], t), kShareWidth) +
-             bar(f.sections[k]) + "   " + padded(share(f.recent[k], t), kShareWidth) + bar(f.recent[k]));
+        line(padded("  " + std::string(1, kSectionBounds[k].name), kSectionWidth) +
+             padded(share(f.sections[k], t), kShareWidth) + bar(f.sections[k]) + "   " +
+             padded(share(f.recent[k], t), kShareWidth) + bar(f.recent[k]));
     if (f.unanswered[0] || f.unanswered[1] || f.unanswered[2]) {
         std::string counts;
         for (std::size_t k = 0; k < 3; ++k)
@@ -416,8 +421,10 @@ std::vector<Answer> read_answers(std::string_view text, std::size_t* passed_over
     for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
         const std::string_view line = text.substr(0, end);
         if (line.empty() || line[0] == '#') continue;
-        if (auto a = parse_answer(line)) out.push_back(std::move(*a));
-        else ++passed;
+        if (auto a = parse_answer(line))
+            out.push_back(std::move(*a));
+        else
+            ++passed;
     }
     if (passed_over) *passed_over = passed;
     return out;  // what is left has no line end: cut short by a kill
@@ -544,7 +551,8 @@ std::string summary_text(const std::vector<Answer>& record, const std::string& p
         for (const Figures& f : banks)
             if (!f.in_use) places.push_back(last[f.hash]);
         const std::size_t keep = kBanksShown - banks.front().in_use;
-        std::nth_element(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(keep - 1), places.end(), std::greater<>());
+        std::nth_element(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(keep - 1), places.end(),
+                         std::greater<>());
         const std::size_t oldest_shown = places[keep - 1];
         hidden = banks.size();
         std::erase_if(banks, [&](const Figures& f) { return !f.in_use && last[f.hash] < oldest_shown; });
@@ -554,7 +562,8 @@ std::string summary_text(const std::vector<Answer>& record, const std::string& p
         if (k) out += "\n";
         print_bank(banks[k], first_line, t, english, out);
     }
-    if (hidden) out += "\n" + (hidden == 1 ? std::string(t.more_banks_one) : std::to_string(hidden) + t.more_banks) + ".\n";
+    if (hidden)
+        out += "\n" + (hidden == 1 ? std::string(t.more_banks_one) : std::to_string(hidden) + t.more_banks) + ".\n";
     return out;
 }
 
@@ -572,18 +581,19 @@ std::string summary_json(const std::vector<Answer>& record, const std::string& i
                ",\"inUse\":" + (f.in_use ? "true" : "false") + ",\"sections\":[";
         for (std::size_t k = 0; k < 3; ++k) {
             char buf[160];
-            std::snprintf(buf, sizeof buf,
-                          "%s{\"section\":\"%c\",\"right\":%d,\"all\":%d,\"unanswered\":%d,\"recentRight\":%d,\"recentAll\":%d}",
-                          k ? "," : "", kSectionBounds[k].name, f.sections[k].right, f.sections[k].all, f.unanswered[k],
-                          f.recent[k].right, f.recent[k].all);
+            std::snprintf(
+                buf, sizeof buf,
+                "%s{\"section\":\"%c\",\"right\":%d,\"all\":%d,\"unanswered\":%d,\"recentRight\":%d,\"recentAll\":%d}",
+                k ? "," : "", kSectionBounds[k].name, f.sections[k].right, f.sections[k].all, f.unanswered[k],
+                f.recent[k].right, f.recent[k].all);
             out += buf;
         }
         out += "],\"exams\":[";
         bool first = true;
         for (const auto& [exam, x] : f.exams) {
             char buf[128];
-            std::snprintf(buf, sizeof buf, "%s{\"exam\":%d,\"taken\":%d,\"best\":%d,\"last\":%d}", first ? "" : ",", exam,
-                          x.taken, x.best, x.last);
+            std::snprintf(buf, sizeof buf, "%s{\"exam\":%d,\"taken\":%d,\"best\":%d,\"last\":%d}", first ? "" : ",",
+                          exam, x.taken, x.best, x.last);
             out += buf;
             first = false;
         }

@@ -25,7 +25,7 @@ struct Answer {
     std::string part;       // "A", "B", "C" (practice), "review", or "exam N"
     int question = 0;       // 0 on an exam's grade line
     Outcome outcome = Outcome::none;
-    int grade = -1;         // an exam's grade; -1 on every other line
+    int grade = -1;  // an exam's grade; -1 on every other line
 };
 
 // The lines of a record's text that are not comments. A last line with no line end (cut short)

@@ -17,9 +17,10 @@ using namespace console;
 
 namespace {
 
-constexpr auto kInstructA = cp862("םיאתמה עטקה תא רחב");  // choose the fitting passage
+constexpr auto kInstructA = cp862("םיאתמה עטקה תא רחב");                     // choose the fitting passage
 constexpr auto kInstructB = cp862(".רתויב המודה תועמשמה לעב טפשמה תא רחב");  // choose the sentence closest in meaning.
-constexpr auto kInstructC = cp862("תנמוסמה הלימל םימיאתמה יוטיבה וא הלימה תא רחב");  // choose the word or phrase that fits the marked word
+constexpr auto kInstructC =
+    cp862("תנמוסמה הלימל םימיאתמה יוטיבה וא הלימה תא רחב");  // choose the word or phrase that fits the marked word
 static_assert(kInstructA.size == 18 && kInstructB.size == 37 && kInstructC.size == 45);
 
 constexpr auto kGood = cp862("הפי ");   // good

@@ -46,7 +46,8 @@ int runs_started = 0;  // runs started by this process: the page starts the dril
 std::string& run_id() {
     static std::string id;
     if (id.empty())
-        id = utc(NOW(), "%Y%m%dT%H%M%SZ") + "-" + std::to_string(getpid()) + (runs_started > 1 ? "-" + std::to_string(runs_started) : "");
+        id = utc(NOW(), "%Y%m%dT%H%M%SZ") + "-" + std::to_string(getpid()) +
+             (runs_started > 1 ? "-" + std::to_string(runs_started) : "");
     return id;
 }
 
@@ -77,7 +78,8 @@ std::string not_regular(const struct stat& st) {
 // back so that no cut line stays in the record. The file-size limit makes write() fail with EFBIG
 // instead of raising SIGXFSZ, which would end the drill.
 int append_whole(int fd, std::string_view data) {
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &before);
     std::size_t done = 0;
@@ -111,9 +113,12 @@ int open_record(const std::string& path, std::string& problem) {
     if (fd < 0) {
         const int err = errno;
         struct stat st {};
-        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) problem = "is a symbolic link, which is not followed";
-        else if (err == ENXIO || err == EISDIR) problem = err == EISDIR ? "is a directory" : "is not a regular file";
-        else problem = std::strerror(err);
+        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            problem = "is a symbolic link, which is not followed";
+        else if (err == ENXIO || err == EISDIR)
+            problem = err == EISDIR ? "is a directory" : "is not a regular file";
+        else
+            problem = std::strerror(err);
         return -1;
     }
     struct stat st {};
@@ -262,7 +267,8 @@ std::string print_results(const std::string& path) {
     const std::string in_use = bank_id();
     Passed passed{0, record.only_the_end};
     const std::vector<Answer> answers = read_answers(record.text, &passed.lines);
-    return summary_text(answers, console::visible(path), in_use, in_use.empty() ? nullptr : FIRSTLINE, NOW(), english, passed);
+    return summary_text(answers, console::visible(path), in_use, in_use.empty() ? nullptr : FIRSTLINE, NOW(), english,
+                        passed);
 }
 
 }  // namespace drill

@@ -13,10 +13,10 @@ namespace drill {
 // Where results go: $XDG_STATE_HOME/lurmeta/results.tsv, or ~/.local/state/lurmeta/results.tsv.
 std::string results_path();
 
-inline bool RECORDING = false;  // answers are recorded (off for --no-record and in tests)
+inline bool RECORDING = false;     // answers are recorded (off for --no-record and in tests)
 inline std::string RECORDFAILURE;  // why the record could not be written, "" while it could
 
-inline bool REVIEWING = false;  // questions are asked by a review of those the record has due
+inline bool REVIEWING = false;               // questions are asked by a review of those the record has due
 inline Outcome LASTOUTCOME = Outcome::none;  // how the last question was answered, recorded or not
 // Where the clock of the record comes from: the system's, or a test's virtual one.
 inline std::time_t (*WALLCLOCK)() = nullptr;

@@ -27,21 +27,22 @@ static_assert(kName.size == 35);
 constexpr auto kBack1 = cp862("    ,תרחמל תורזוח ןהב תיעטש תולאש");  // questions you missed come back the next day,
 constexpr auto kBack2 = cp862(" .דוע ןתוא הקיחרמ הנוכנ הבושת לכו");  // and each right answer sends them further.
 static_assert(kBack1.size == 33 && kBack2.size == 33);
-constexpr auto kDueToday = cp862(" םויה הרזחל תולאש");  // (a number, then) questions to review today
+constexpr auto kDueToday = cp862(" םויה הרזחל תולאש");                 // (a number, then) questions to review today
 constexpr auto kNoneNow = cp862("           .וישכע הרזחל תולאש ןיא");  // no question to review now.
-constexpr auto kNextOn = cp862("          ךיראתב רוזחת האבה הלאשה");  // the next question comes back on
+constexpr auto kNextOn = cp862("          ךיראתב רוזחת האבה הלאשה");   // the next question comes back on
 constexpr auto kNoneYet = cp862("                 .הרזחל תולאש ןיא");  // no question to review.
-constexpr auto kWrongBack = cp862("   .תרחמל ןאכ רוזחת הב העטתש הלאש");  // a question you miss comes back here the next day.
+constexpr auto kWrongBack =
+    cp862("   .תרחמל ןאכ רוזחת הב העטתש הלאש");  // a question you miss comes back here the next day.
 static_assert(kNoneNow.size == 33 && kNextOn.size == 33 && kNoneYet.size == 33 && kWrongBack.size == 33);
 
-constexpr auto kSummary = cp862("הרזחה םוכיס");               // the review's summary
-constexpr auto kRight = cp862(" תונוכנ תובושת");              // (a number, then) right answers
-constexpr auto kWrong = cp862(" תויוגש תובושת");              // wrong answers
-constexpr auto kUnanswered = cp862(" ונענ אל");                // not answered
-constexpr auto kStillDue = cp862(" םויה הרזחל דוע");            // still to review today
-constexpr auto kNextReview = cp862(" האבה הרזחה");             // (a date, then) the next review
-constexpr auto kQuestionsThen = cp862(" תולאשה רפסמ");          // (a number, then) the number of questions
-constexpr auto kAllDone = cp862("הרזחל תולאש דוע ןיא");         // no more questions to review
+constexpr auto kSummary = cp862("הרזחה םוכיס");          // the review's summary
+constexpr auto kRight = cp862(" תונוכנ תובושת");         // (a number, then) right answers
+constexpr auto kWrong = cp862(" תויוגש תובושת");         // wrong answers
+constexpr auto kUnanswered = cp862(" ונענ אל");          // not answered
+constexpr auto kStillDue = cp862(" םויה הרזחל דוע");     // still to review today
+constexpr auto kNextReview = cp862(" האבה הרזחה");       // (a date, then) the next review
+constexpr auto kQuestionsThen = cp862(" תולאשה רפסמ");   // (a number, then) the number of questions
+constexpr auto kAllDone = cp862("הרזחל תולאש דוע ןיא");  // no more questions to review
 
 constexpr int kBackground = 10;  // of the review's banner: the sections have 14, 15 and 13, the exam 13
 

@@ -36,7 +36,8 @@ ListedRows explanation_rows(int16_t top, const std::vector<std::string>& lines) 
     return list(static_cast<int16_t>(top + kExplanationBelowVerdict), kRowsBeforeExplanationA, lines);
 }
 
-QuestionRows lay_out_rows(char form, const std::vector<std::string>& lines, const std::vector<std::string>& explanation) {
+QuestionRows lay_out_rows(char form, const std::vector<std::string>& lines,
+                          const std::vector<std::string>& explanation) {
     ListedRows question = question_rows(form, lines);
     const int16_t top = form == 'A' ? question.next : kAnswerLineRow;
     return {std::move(question.rows), question.next, explanation_rows(top, explanation).rows};

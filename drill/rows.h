@@ -39,6 +39,7 @@ struct QuestionRows {
     int16_t verdict = 0;
     std::vector<int16_t> explanation;
 };
-QuestionRows lay_out_rows(char form, const std::vector<std::string>& lines, const std::vector<std::string>& explanation);
+QuestionRows lay_out_rows(char form, const std::vector<std::string>& lines,
+                          const std::vector<std::string>& explanation);
 
 }  // namespace drill

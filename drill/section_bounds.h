@@ -14,9 +14,9 @@ struct SectionBounds {
     constexpr bool holds(int question) const { return question >= first && question <= last; }
 };
 
-inline constexpr SectionBounds kSectionA{'A', 1, 30};     // complete the missing part
-inline constexpr SectionBounds kSectionB{'B', 31, 90};    // the sentence closest in meaning
-inline constexpr SectionBounds kSectionC{'C', 91, 120};   // the word that fits the marked one
+inline constexpr SectionBounds kSectionA{'A', 1, 30};    // complete the missing part
+inline constexpr SectionBounds kSectionB{'B', 31, 90};   // the sentence closest in meaning
+inline constexpr SectionBounds kSectionC{'C', 91, 120};  // the word that fits the marked one
 inline constexpr SectionBounds kSectionBounds[] = {kSectionA, kSectionB, kSectionC};
 
 inline constexpr int16_t kFirstQuestion = kSectionA.first;

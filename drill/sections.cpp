@@ -24,17 +24,17 @@ static_assert(kNameA.size == 31 && kNameB.size == 35 && kNameC.size == 35);
 
 // Read the sentence, use the dictionary and choose the...
 constexpr auto kRead = cp862("תא רחבו ןולימב רזעה .טפשמה תא ארק");
-constexpr auto kFillA = cp862("         .רסחה תמלשהל םיאתמה עטקה");      // ...passage that fits to fill the gap.
-constexpr auto kFillB = cp862("טפשמל  רתויב ותועמשמב המודה טפשמה");     // ...sentence closest in meaning to the
+constexpr auto kFillA = cp862("         .רסחה תמלשהל םיאתמה עטקה");   // ...passage that fits to fill the gap.
+constexpr auto kFillB = cp862("טפשמל  רתויב ותועמשמב המודה טפשמה");   // ...sentence closest in meaning to the
 constexpr auto kFillB2 = cp862("                          .ירוקמה");  // ...source sentence.
-constexpr auto kFillC = cp862("הלימל  םימיאתמה  יוטיבה  וא  הלימ");     // ...word or the phrase that fit the word
+constexpr auto kFillC = cp862("הלימל  םימיאתמה  יוטיבה  וא  הלימ");   // ...word or the phrase that fit the word
 constexpr auto kFillC2 = cp862("                          תנמוסמה");  // ...that is marked
-static_assert(kRead.size == 33 && kFillA.size == 33 && kFillB.size == 33 && kFillB2.size == 33 &&
-              kFillC.size == 33 && kFillC2.size == 33);
+static_assert(kRead.size == 33 && kFillA.size == 33 && kFillB.size == 33 && kFillB2.size == 33 && kFillC.size == 33 &&
+              kFillC2.size == 33);
 
 struct Section {
-    int16_t first;        // first question
-    int16_t bound;        // the loop runs while I1 is below it
+    int16_t first;  // first question
+    int16_t bound;  // the loop runs while I1 is below it
     int banner_background;
     std::string_view name;
     std::string_view instructions[3];  // rows 13, 15 and 17; empty: no line

@@ -7,7 +7,7 @@
 
 namespace shell {
 
-inline char CH2 = 0;  // the main menu's key; the menu loop ends when it is Esc
+inline char CH2 = 0;            // the main menu's key; the menu loop ends when it is Esc
 inline bool REVIEWRUN = false;  // the program reviews the questions due instead of the opening and menu
 
 // The opening's credit box ends with how to get help: the command's own help, or on the page the

@@ -64,7 +64,8 @@ void check_letter(const QuestionView& q, std::vector<Problem>& out) {
     const char ta = q.record.TA;
     if (is_letter(ta)) return;
     auto b = static_cast<unsigned char>(ta);
-    out.push_back({q.number, "TA is " + (b > 0x20 && b < 0x7F ? "'" + std::string(1, ta) + "'" : hex_byte(b)) + ", not a letter",
+    out.push_back({q.number,
+                   "TA is " + (b > 0x20 && b < 0x7F ? "'" + std::string(1, ta) + "'" : hex_byte(b)) + ", not a letter",
                    -1, false, true});
 }
 
@@ -83,18 +84,21 @@ void check_lines(const Bank& bank, const QuestionView& q, std::vector<Problem>& 
     if (a_lines.empty())
         out.push_back({n, "no line begins with (A), so no line is shown as an option"});
     else if (a_lines.size() > 1)
-        out.push_back({n, std::to_string(a_lines.size()) + " lines begin with (A) (lines " + join_numbers(a_lines) +
-                              "): each starts the options again",
+        out.push_back({n,
+                       std::to_string(a_lines.size()) + " lines begin with (A) (lines " + join_numbers(a_lines) +
+                           "): each starts the options again",
                        a_lines.front()});
     if (!is_letter(q.record.TA)) return;
     if (correct_lines.empty())
         out.push_back({n, "no line begins with the correct tag " + tag});
     else if (correct_lines.size() > 1)
-        out.push_back({n, std::to_string(correct_lines.size()) + " lines begin with the correct tag " + tag + " (lines " +
-                              join_numbers(correct_lines) + ")",
+        out.push_back({n,
+                       std::to_string(correct_lines.size()) + " lines begin with the correct tag " + tag + " (lines " +
+                           join_numbers(correct_lines) + ")",
                        correct_lines.front()});
     else if (!a_lines.empty() && correct_lines.front() < a_lines.front())
-        out.push_back({n, "the correct option line " + tag + " stands before the first option (A)", correct_lines.front()});
+        out.push_back(
+            {n, "the correct option line " + tag + " stands before the first option (A)", correct_lines.front()});
 }
 
 // The rows: inside the frame in section A; above the correct-answer line in sections B and C,
@@ -106,7 +110,8 @@ void check_rows(const Bank& bank, const QuestionView& q, std::vector<Problem>& o
     if (explanation_required(n)) {
         if (rows.verdict > kLastRow) {
             out.push_back({n, "the verdict row is " + std::to_string(rows.verdict) +
-                                  "; the question and its verdict must end by row " + last + too_many(rows.verdict - kLastRow)});
+                                  "; the question and its verdict must end by row " + last +
+                                  too_many(rows.verdict - kLastRow)});
             return;
         }
     } else if (rows.verdict >= drill::kAnswerLineRow) {
@@ -134,19 +139,23 @@ void check_explanation(const Bank& bank, const QuestionView& q, std::vector<Prob
         if (drill::tagged(line, "(A)")) expl_a.push_back(at);
         if (capital_tag(line) && !expl_a.empty()) owner = line[1];
         if (drill::marked_cor(line) && !expl_a.empty() && is_letter(q.record.TA) && owner != drill::upcase(q.record.TA))
-            out.push_back({n, "the explanation marks option (" + std::string(1, owner) + ") as correct (COR), but the answer is " +
-                                  correct_tag(q),
+            out.push_back({n,
+                           "the explanation marks option (" + std::string(1, owner) +
+                               ") as correct (COR), but the answer is " + correct_tag(q),
                            at, true});
     }
     if (expl_a.size() > 1)
-        out.push_back({n, "the explanation has " + std::to_string(expl_a.size()) + " lines that begin with (A) (lines " +
-                              join_numbers(expl_a) + "): each starts its option part again, after an empty row",
+        out.push_back({n,
+                       "the explanation has " + std::to_string(expl_a.size()) + " lines that begin with (A) (lines " +
+                           join_numbers(expl_a) + "): each starts its option part again, after an empty row",
                        expl_a.front(), true});
 }
 
 }  // namespace
 
-bool capital_tag(std::string_view tx) { return tx.size() >= 3 && tx[0] == '(' && tx[1] >= 'A' && tx[1] <= 'Z' && tx[2] == ')'; }
+bool capital_tag(std::string_view tx) {
+    return tx.size() >= 3 && tx[0] == '(' && tx[1] >= 'A' && tx[1] <= 'Z' && tx[2] == ')';
+}
 
 std::vector<QuestionView> readable_questions(const Bank& bank) {
     std::vector<QuestionView> out;

@@ -34,8 +34,9 @@ struct SaidLock {
                         << ": waiting for the bank's lock, which another program holds\n";
           }) {
         if (lock.given_up())
-            std::cerr << "lurmeta-bank: " << console::visible(dir.empty() ? "." : dir) << ": the lock is still held after "
-                      << drill::BankLock::kPatienceMs / 1000 << " s; going on without it\n";
+            std::cerr << "lurmeta-bank: " << console::visible(dir.empty() ? "." : dir)
+                      << ": the lock is still held after " << drill::BankLock::kPatienceMs / 1000
+                      << " s; going on without it\n";
     }
 };
 
@@ -158,7 +159,8 @@ public:
     explicit EndingSignals(int dir) {
         g_pending = {};
         g_pending.dir = dir;
-        struct sigaction remove {}, ignore {};
+        struct sigaction remove {
+        }, ignore{};
         remove.sa_handler = remove_pending_and_end;
         sigemptyset(&remove.sa_mask);
         ignore.sa_handler = SIG_IGN;
@@ -188,7 +190,7 @@ public:
 
 private:
     static constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    struct sigaction saved_[std::size(kEnding)] {};
+    struct sigaction saved_[std::size(kEnding)]{};
     struct sigaction saved_xfsz_ {};
     sigset_t mask_{};
 };
@@ -198,7 +200,8 @@ private:
 // kept, the group's permissions are not given to the one the file has instead.
 void keep_mode_and_group(int fd, const struct stat& like) {
     mode_t mode = like.st_mode & 07777;
-    if (fchown(fd, geteuid() == 0 ? like.st_uid : static_cast<uid_t>(-1), like.st_gid) != 0) mode &= ~static_cast<mode_t>(070);
+    if (fchown(fd, geteuid() == 0 ? like.st_uid : static_cast<uid_t>(-1), like.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(070);
     (void)fchmod(fd, mode);
 }
 
@@ -206,8 +209,8 @@ void keep_mode_and_group(int fd, const struct stat& like) {
 // stands at that name, never through a symbolic link, and on disk before it is closed, with the
 // mode and group of the file it replaces (like, when there is one). The name goes to made as soon
 // as the file exists.
-int write_aside(int dir, const char* prefix, Slot slot, const std::string& bytes, const Syscalls& sys, std::string& made,
-                const struct stat* like) {
+int write_aside(int dir, const char* prefix, Slot slot, const std::string& bytes, const Syscalls& sys,
+                std::string& made, const struct stat* like) {
     Fd fd;
     for (int attempt = 0; attempt < 8 && !fd; ++attempt) {
         made = fresh_name(prefix);
@@ -236,7 +239,9 @@ Syscalls Syscalls::real() {
     return {
         [](int fd, const void* bytes, std::size_t size) { return static_cast<long>(::write(fd, bytes, size)); },
         [](int fd) { return ::fsync(fd); },
-        [](int dir, const char* from, const char* to, unsigned flags) { return ::renameat2(dir, from, dir, to, flags); },
+        [](int dir, const char* from, const char* to, unsigned flags) {
+            return ::renameat2(dir, from, dir, to, flags);
+        },
     };
 }
 
@@ -279,7 +284,8 @@ bool read_bank(const std::string& dir, Bank& bank, std::string& error) {
         error = ind_path + ": cannot be read: " + system_error(errno);
         return false;
     }
-    for (long at = 0; at + drill::kTxt1Size <= got; at += drill::kTxt1Size) bank.index.push_back(drill::decode_txt1(raw + at));
+    for (long at = 0; at + drill::kTxt1Size <= got; at += drill::kTxt1Size)
+        bank.index.push_back(drill::decode_txt1(raw + at));
 
     // xr.dat: only the records the runs name, each run read at once. Record numbers are 16 bits,
     // so nothing past record 32,767 is ever read, however large the file.
@@ -354,14 +360,17 @@ bool write_bank(const std::string& dir, const Bank& bank, std::string& error, co
 
     EndingSignals ending(d.get());  // declared before aside: its end comes after aside's removals
     Aside aside{d.get(), {}, {}, {}};
-    struct stat old_dat {}, old_ind {};  // followed, when the bank's names are links
+    struct stat old_dat {
+    }, old_ind{};  // followed, when the bank's names are links
     const bool like_dat = had_dat && fstatat(d.get(), "xr.dat", &old_dat, 0) == 0 && S_ISREG(old_dat.st_mode);
     const bool like_ind = had_ind && fstatat(d.get(), "xr.ind", &old_ind, 0) == 0 && S_ISREG(old_ind.st_mode);
-    if (int e = write_aside(d.get(), "xr.dat.tmp-", kNewDat, dat_bytes(bank), sys, aside.dat, like_dat ? &old_dat : nullptr)) {
+    if (int e = write_aside(d.get(), "xr.dat.tmp-", kNewDat, dat_bytes(bank), sys, aside.dat,
+                            like_dat ? &old_dat : nullptr)) {
         error = dat_path + ": cannot be written: " + system_error(e);
         return false;
     }
-    if (int e = write_aside(d.get(), "xr.ind.tmp-", kNewInd, ind_bytes(bank), sys, aside.ind, like_ind ? &old_ind : nullptr)) {
+    if (int e = write_aside(d.get(), "xr.ind.tmp-", kNewInd, ind_bytes(bank), sys, aside.ind,
+                            like_ind ? &old_ind : nullptr)) {
         error = ind_path + ": cannot be written: " + system_error(e);
         return false;
     }

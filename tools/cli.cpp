@@ -41,36 +41,35 @@ constexpr char kUsage[] =
     "       lurmeta-bank json SOURCE... [--encoding windows-1255]\n"
     "       lurmeta-bank --help | --version\n";
 
-constexpr char kHelp[] =
-    "\n"
-    "build  compiles GIFT source files into DIR/xr.dat and DIR/xr.ind; nothing is written while\n"
-    "       any problem remains, and each problem is named by file, line and column; warnings\n"
-    "       do not stop it, unless --strict is given\n"
-    "check  names every problem of the bank in DIR, one line each, with its question; or of\n"
-    "       the sources, as build would, without writing anything\n"
-    "show   shows question N (1 to 120) of the bank in DIR, or of the sources, as the drill\n"
-    "       draws it, before and after the answer: the correct letter, the key given with\n"
-    "       --answer, or with --wrong a wrong letter; with --exams, lists the 15 exams and the\n"
-    "       first line of each of their questions\n"
-    "dump   writes the bank in DIR as GIFT source, to standard output or FILE\n"
-    "json   writes the questions of the sources as they are read, as JSON\n"
-    "--encoding windows-1255  reads sources in the legacy Hebrew encoding instead of UTF-8\n"
-    "\n"
-    "Sources may hold only some questions: a question titled Q<number> is that question, any\n"
-    "other the one after the question before it in its section (the first of a section is\n"
-    "its first question: 1, 31 or 91). The questions they leave out come from the base bank:\n"
-    "the shipped one, or the built bank in --base DIR; with --no-base every section must be\n"
-    "whole. For example, a.gift holding\n"
-    "\n"
-    "    $CATEGORY: A\n"
-    "\n"
-    "    ::Q14:: We stayed at home {~because of =because#right ~so ~unless} it was raining.\n"
-    "\n"
-    "builds, with lurmeta-bank build a.gift -o mine/, the shipped bank with question 14\n"
-    "replaced.\n"
-    "\n"
-    "Exit status: 0 done; 1 problems found, or a dump that will not build back the same;\n"
-    "2 wrong arguments or a file that cannot be read or written.\n";
+constexpr char kHelp[] = "\n"
+                         "build  compiles GIFT source files into DIR/xr.dat and DIR/xr.ind; nothing is written while\n"
+                         "       any problem remains, and each problem is named by file, line and column; warnings\n"
+                         "       do not stop it, unless --strict is given\n"
+                         "check  names every problem of the bank in DIR, one line each, with its question; or of\n"
+                         "       the sources, as build would, without writing anything\n"
+                         "show   shows question N (1 to 120) of the bank in DIR, or of the sources, as the drill\n"
+                         "       draws it, before and after the answer: the correct letter, the key given with\n"
+                         "       --answer, or with --wrong a wrong letter; with --exams, lists the 15 exams and the\n"
+                         "       first line of each of their questions\n"
+                         "dump   writes the bank in DIR as GIFT source, to standard output or FILE\n"
+                         "json   writes the questions of the sources as they are read, as JSON\n"
+                         "--encoding windows-1255  reads sources in the legacy Hebrew encoding instead of UTF-8\n"
+                         "\n"
+                         "Sources may hold only some questions: a question titled Q<number> is that question, any\n"
+                         "other the one after the question before it in its section (the first of a section is\n"
+                         "its first question: 1, 31 or 91). The questions they leave out come from the base bank:\n"
+                         "the shipped one, or the built bank in --base DIR; with --no-base every section must be\n"
+                         "whole. For example, a.gift holding\n"
+                         "\n"
+                         "    $CATEGORY: A\n"
+                         "\n"
+                         "    ::Q14:: We stayed at home {~because of =because#right ~so ~unless} it was raining.\n"
+                         "\n"
+                         "builds, with lurmeta-bank build a.gift -o mine/, the shipped bank with question 14\n"
+                         "replaced.\n"
+                         "\n"
+                         "Exit status: 0 done; 1 problems found, or a dump that will not build back the same;\n"
+                         "2 wrong arguments or a file that cannot be read or written.\n";
 
 int usage(std::ostream& err, const std::string& why) {
     err << "lurmeta-bank: " << console::visible(why) << "\n" << kUsage;
@@ -132,7 +131,8 @@ bool source_option(const std::vector<std::string>& args, std::size_t& i, Words& 
     return true;
 }
 
-std::optional<std::string> read_words(const std::vector<std::string>& args, const char* what, Words& w, bool sources = false) {
+std::optional<std::string> read_words(const std::vector<std::string>& args, const char* what, Words& w,
+                                      bool sources = false) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::optional<std::string> why;
@@ -206,7 +206,8 @@ std::string runs_of(const std::vector<int>& numbers) {
         std::size_t k = i;
         while (k + 1 < numbers.size() && numbers[k + 1] == numbers[k] + 1) ++k;
         if (k < i + 2) k = i;  // two in a row are said as two
-        out += (out.empty() ? "" : ", ") + std::to_string(numbers[i]) + (k > i ? " to " + std::to_string(numbers[k]) : "");
+        out +=
+            (out.empty() ? "" : ", ") + std::to_string(numbers[i]) + (k > i ? " to " + std::to_string(numbers[k]) : "");
         i = k + 1;
     }
     return out;
@@ -214,7 +215,8 @@ std::string runs_of(const std::vector<int>& numbers) {
 
 std::string problems_said(std::size_t n) { return std::to_string(n) + (n == 1 ? " problem" : " problems"); }
 
-int build_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
+int build_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const Terminal& terminal) {
     Words w;
     if (auto why = read_words(args, "a directory", w, true)) return usage(err, *why);
     if (!w.output) return usage(err, "build needs -o DIR");
@@ -236,8 +238,10 @@ int build_command(const std::vector<std::string>& args, std::ostream& out, std::
     if (!result.from_base.empty()) {
         std::vector<int> own;
         for (int n = 1, k = 0; n <= kQuestions; ++n)
-            if (k < static_cast<int>(result.from_base.size()) && result.from_base[static_cast<std::size_t>(k)] == n) ++k;
-            else own.push_back(n);
+            if (k < static_cast<int>(result.from_base.size()) && result.from_base[static_cast<std::size_t>(k)] == n)
+                ++k;
+            else
+                own.push_back(n);
         out << " (" << (own.empty() ? std::string("none") : runs_of(own)) << " from the sources, the other "
             << result.from_base.size() << " from " << base->name << ")";
     }
@@ -251,7 +255,8 @@ bool names_bank(const std::vector<std::string>& operands) {
     return operands.size() == 1 && std::filesystem::is_directory(operands[0], ec);
 }
 
-int check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
+int check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const Terminal& terminal) {
     Words w;
     if (auto why = read_words(args, "", w, true); why || w.output) return usage(err, why ? *why : "check takes no -o");
     if (w.operands.empty()) return usage(err, "check takes one directory, or source files");
@@ -295,8 +300,7 @@ std::optional<std::string> read_show(const std::vector<std::string>& args, ShowW
             w.operands.push_back(a);
             continue;
         }
-        if (!given.empty())
-            return given == a ? a + " given twice" : given + " and " + a + " cannot be given together";
+        if (!given.empty()) return given == a ? a + " given twice" : given + " and " + a + " cannot be given together";
         given = a;
         if (a == "--wrong" || a == "--exams") {
             (a == "--wrong" ? s.wrong : s.exams) = true;
@@ -312,7 +316,8 @@ std::optional<std::string> read_show(const std::vector<std::string>& args, ShowW
 
 // Plain questions that stand in for the ones the sources leave out when there is no base bank, so
 // that a question of one section can be shown in a whole bank.
-constexpr const char* kStandIns[] = {"::F:: Plain {=one#. ~two ~three ~four} text.\n\n", "::F:: Plain {=one ~two ~three ~four}\n\n",
+constexpr const char* kStandIns[] = {"::F:: Plain {=one#. ~two ~three ~four} text.\n\n",
+                                     "::F:: Plain {=one ~two ~three ~four}\n\n",
                                      "::F:: Plain {=one ~two ~three ~four}\n\n"};
 BaseBank stand_ins() {
     std::vector<SourceFile> files;
@@ -354,10 +359,13 @@ bool preview_bank(const Words& w, const Terminal& terminal, int n, Preview& prev
         if (!first || q.number < first) first = q.number;
         last = std::max(last, q.number);
     }
-    if (n && std::none_of(parser.questions.begin(), parser.questions.end(), [&](const SourceQuestion& q) { return q.number == n; })) {
+    if (n && std::none_of(parser.questions.begin(), parser.questions.end(),
+                          [&](const SourceQuestion& q) { return q.number == n; })) {
         code = 2;
-        return cannot(err, "question " + std::to_string(n) + " is not in the sources" +
-                               (first ? ", which hold questions " + std::to_string(first) + " to " + std::to_string(last) : "")),
+        return cannot(err,
+                      "question " + std::to_string(n) + " is not in the sources" +
+                          (first ? ", which hold questions " + std::to_string(first) + " to " + std::to_string(last)
+                                 : "")),
                false;
     }
     if (!base) base = stand_ins();
@@ -365,7 +373,9 @@ bool preview_bank(const Words& w, const Terminal& terminal, int n, Preview& prev
     if (report(result, false, err)) return false;
     from_base = result.from_base;
     std::string dir = (std::filesystem::temp_directory_path() / "lurmeta-bank-show.XXXXXX").string();
-    if (!mkdtemp(dir.data())) return cannot(err, "a temporary directory cannot be made: " + std::string(std::strerror(errno))), code = 2, false;
+    if (!mkdtemp(dir.data()))
+        return cannot(err, "a temporary directory cannot be made: " + std::string(std::strerror(errno))), code = 2,
+                                                                                                          false;
     preview.dir = dir;
     if (!write_bank(dir, result.bank, error)) return cannot(err, error), code = 2, false;
     return true;
@@ -411,7 +421,8 @@ int show_command(const std::vector<std::string>& args, std::ostream& out, std::o
         const std::string number = w.operands.back();
         w.operands.pop_back();
         auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
-        if (ec != std::errc{} || end != number.data() + number.size() || n < drill::kFirstQuestion || n > drill::kLastQuestion)
+        if (ec != std::errc{} || end != number.data() + number.size() || n < drill::kFirstQuestion ||
+            n > drill::kLastQuestion)
             return usage(err, "'" + number + "' is not a question number from 1 to 120");
     }
     Preview preview;
@@ -449,7 +460,8 @@ int show_command(const std::vector<std::string>& args, std::ostream& out, std::o
 bool write_output(const std::string& path, const std::string& dir, const std::string& text, std::string& error) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644));
     if (!fd) {
-        error = path + (errno == ENXIO ? std::string(": is a FIFO that nobody reads") : ": cannot be written: " + std::string(std::strerror(errno)));
+        error = path + (errno == ENXIO ? std::string(": is a FIFO that nobody reads")
+                                       : ": cannot be written: " + std::string(std::strerror(errno)));
         return false;
     }
     struct stat st {};

@@ -31,8 +31,8 @@ drill::TXT record_of(const std::string& bytes) {
 }
 
 // The check that `check` makes, on each question that was read, placed back in the source.
-void check_placed(const Bank& bank, const std::vector<SourceQuestion>& sources, const std::vector<CompiledQuestion>& compiled,
-                  Diagnostics& found) {
+void check_placed(const Bank& bank, const std::vector<SourceQuestion>& sources,
+                  const std::vector<CompiledQuestion>& compiled, Diagnostics& found) {
     std::map<int, std::size_t> by_number;
     for (std::size_t i = 0; i < compiled.size(); ++i) by_number[compiled[i].number] = i;
     for (const QuestionView& view : readable_questions(bank)) {
@@ -59,12 +59,14 @@ std::vector<Diagnostic> in_order(const Diagnostics& found, const std::vector<Sou
         return std::make_tuple(f == order.end() ? files.size() : f->second, d.pos.line, d.pos.col);
     };
     std::vector<Diagnostic> out = found.kept();
-    std::stable_sort(out.begin(), out.end(), [&](const Diagnostic& a, const Diagnostic& b) { return rank(a) < rank(b); });
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const Diagnostic& a, const Diagnostic& b) { return rank(a) < rank(b); });
     for (const auto& [file, more] : found.dropped()) {
         auto f = order.find(file);
         const auto after = std::make_tuple(f == order.end() ? files.size() : f->second, INT_MAX, INT_MAX);
         auto at = std::find_if(out.begin(), out.end(), [&](const Diagnostic& d) { return rank(d) > after; });
-        out.insert(at, {file, {}, std::to_string(more) + (more == 1 ? " more problem" : " more problems") + ", not shown"});
+        out.insert(at,
+                   {file, {}, std::to_string(more) + (more == 1 ? " more problem" : " more problems") + ", not shown"});
     }
     return out;
 }
@@ -140,8 +142,8 @@ namespace {
 
 // The questions that the sources leave out, from the base: each one that the base cannot give is
 // a problem, and so is each problem of theirs that check would name.
-void fill_from_base(const BaseBank& base, const std::vector<SourceQuestion>& sources, std::vector<CompiledQuestion>& compiled,
-                    std::vector<int>& taken, Diagnostics& found) {
+void fill_from_base(const BaseBank& base, const std::vector<SourceQuestion>& sources,
+                    std::vector<CompiledQuestion>& compiled, std::vector<int>& taken, Diagnostics& found) {
     std::vector<bool> given(kQuestions + 1);
     for (const SourceQuestion& q : sources) given[static_cast<std::size_t>(q.number)] = true;
     std::vector<bool> readable(kQuestions + 1);
@@ -153,12 +155,15 @@ void fill_from_base(const BaseBank& base, const std::vector<SourceQuestion>& sou
     }
     for (int n = 1; n <= kQuestions; ++n)
         if (!given[static_cast<std::size_t>(n)] && !readable[static_cast<std::size_t>(n)])
-            found.push_back({"", {}, "the base bank " + base.name + " cannot give question " + std::to_string(n) +
-                                         ", which the sources leave out: its lines lie outside its xr.dat"});
+            found.push_back({"",
+                             {},
+                             "the base bank " + base.name + " cannot give question " + std::to_string(n) +
+                                 ", which the sources leave out: its lines lie outside its xr.dat"});
     for (const QuestionView& view : readable_questions(base.bank)) {
         if (given[static_cast<std::size_t>(view.number)]) continue;
         for (const Problem& p : check_question(base.bank, view))
-            found.push_back({"", {}, "the base bank " + base.name + ", question " + std::to_string(view.number) + ": " + p.what});
+            found.push_back(
+                {"", {}, "the base bank " + base.name + ", question " + std::to_string(view.number) + ": " + p.what});
     }
 }
 
@@ -182,7 +187,8 @@ BuildResult build(const std::vector<SourceFile>& files, const BaseBank* base) {
     if (base) fill_from_base(*base, parser.questions, all, out.from_base, found);
     for (const CompiledQuestion& q : all) lines += q.lines.size() + q.explanation.size();
     if (lines > 32767) {
-        found.push_back({"", {}, "the bank needs " + std::to_string(lines) + " lines; record numbers reach only 32,767"});
+        found.push_back(
+            {"", {}, "the bank needs " + std::to_string(lines) + " lines; record numbers reach only 32,767"});
     } else {
         out.bank = assemble(all);
         check_placed(out.bank, parser.questions, compiled, found);

@@ -221,7 +221,8 @@ std::vector<std::u32string> unlay(const std::vector<std::string>& lines, const s
             Paragraph& p = paragraphs.back();
             const std::vector<std::string> two = {lines[i - 1], line};
             auto joins = std::find_if(options.begin(), options.end(), [&](const Reading& r) {
-                return r.dir == p.dir && !r.override_order && lay(with_mark(p.last + U' ' + r.logical, p.dir), lead(i - 1)) == two;
+                return r.dir == p.dir && !r.override_order &&
+                       lay(with_mark(p.last + U' ' + r.logical, p.dir), lead(i - 1)) == two;
             });
             if (joins != options.end()) {
                 p.text += U' ' + joins->logical;
@@ -262,7 +263,8 @@ DumpResult dump(const Bank& bank) {
             out.gift += "\n";
             auto found = readable.find(n);
             if (found == readable.end()) {
-                out.notes.push_back("question " + std::to_string(n) + " cannot be read from the bank; its source is left empty");
+                out.notes.push_back("question " + std::to_string(n) +
+                                    " cannot be read from the bank; its source is left empty");
                 out.gift += "::Q" + std::to_string(n) + ":: {\n}\n";
                 continue;
             }

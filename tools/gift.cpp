@@ -193,8 +193,10 @@ struct FormatMarker {
     std::u32string_view marker;
     Format format;
 };
-constexpr FormatMarker kFormats[] = {
-    {U"[moodle]", Format::plain}, {U"[plain]", Format::plain}, {U"[html]", Format::html}, {U"[markdown]", Format::refused}};
+constexpr FormatMarker kFormats[] = {{U"[moodle]", Format::plain},
+                                     {U"[plain]", Format::plain},
+                                     {U"[html]", Format::html},
+                                     {U"[markdown]", Format::refused}};
 
 // Reads a format marker, if one stands here (after blanks); refused formats are an issue. Text
 // without a marker of its own is in the format given: an answer's or a feedback's in its
@@ -241,8 +243,8 @@ struct HtmlTag {
     std::u32string_view name;
     Tag tag;
 };
-constexpr HtmlTag kHtmlTags[] = {{U"p", Tag::paragraph}, {U"br", Tag::line_break}, {U"b", Tag::marking},
-                                 {U"u", Tag::marking},   {U"strong", Tag::marking},  {U"i", Tag::dropped},
+constexpr HtmlTag kHtmlTags[] = {{U"p", Tag::paragraph}, {U"br", Tag::line_break},  {U"b", Tag::marking},
+                                 {U"u", Tag::marking},   {U"strong", Tag::marking}, {U"i", Tag::dropped},
                                  {U"em", Tag::dropped},  {U"span", Tag::dropped}};
 struct HtmlEntity {
     std::u32string_view name;
@@ -250,10 +252,10 @@ struct HtmlEntity {
 };
 // A no-break space is a blank: the screen has no other. The typographic ones are made ASCII with
 // the characters that a teacher may type.
-constexpr HtmlEntity kHtmlEntities[] = {{U"amp", U'&'},     {U"lt", U'<'},       {U"gt", U'>'},       {U"quot", U'"'},
-                                        {U"#39", U'\''},    {U"apos", U'\''},    {U"nbsp", U' '},     {U"hellip", U'\u2026'},
-                                        {U"ndash", U'\u2013'}, {U"mdash", U'\u2014'}, {U"lsquo", U'\u2018'}, {U"rsquo", U'\u2019'},
-                                        {U"ldquo", U'\u201C'}, {U"rdquo", U'\u201D'}};
+constexpr HtmlEntity kHtmlEntities[] = {
+    {U"amp", U'&'},        {U"lt", U'<'},         {U"gt", U'>'},          {U"quot", U'"'},       {U"#39", U'\''},
+    {U"apos", U'\''},      {U"nbsp", U' '},       {U"hellip", U'\u2026'}, {U"ndash", U'\u2013'}, {U"mdash", U'\u2014'},
+    {U"lsquo", U'\u2018'}, {U"rsquo", U'\u2019'}, {U"ldquo", U'\u201C'},  {U"rdquo", U'\u201D'}};
 
 char32_t lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; }
 char32_t upper(char32_t c) { return c >= U'a' && c <= U'z' ? c - 32 : c; }
@@ -270,7 +272,7 @@ char32_t numeric_entity(std::u32string_view name) {
     if (digits.empty()) return 0;
     char32_t value = 0;
     for (char32_t d : digits) {
-        int v = d >= U'0' && d <= U'9' ? static_cast<int>(d - U'0')
+        int v = d >= U'0' && d <= U'9'                        ? static_cast<int>(d - U'0')
                 : hex && lower(d) >= U'a' && lower(d) <= U'f' ? static_cast<int>(lower(d) - U'a' + 10)
                                                               : -1;
         if (v < 0) return 0;
@@ -333,11 +335,13 @@ private:
         if (ending) ++k;
         std::u32string name;
         while (k < close && s_[k] != U'/' && !is_blank(s_[k]) && s_[k] != U'\n') name += lower(s_[k++]);
-        auto known = std::find_if(std::begin(kHtmlTags), std::end(kHtmlTags), [&](const HtmlTag& t) { return t.name == name; });
+        auto known =
+            std::find_if(std::begin(kHtmlTags), std::end(kHtmlTags), [&](const HtmlTag& t) { return t.name == name; });
         const std::string shown = "<" + to_utf8(name) + ">";
         if (known == std::end(kHtmlTags)) {
             note(p, name, "html " + shown,
-                 "HTML tag " + shown + in_ + " is dropped: only <p>, <br>, <b>, <u>, <strong>, <i>, <em> and <span> are read");
+                 "HTML tag " + shown + in_ +
+                     " is dropped: only <p>, <br>, <b>, <u>, <strong>, <i>, <em> and <span> are read");
         } else if (known->tag == Tag::marking && marked_word_) {
             mark(p, name, ending);
         } else if (known->tag == Tag::marking || known->tag == Tag::dropped) {
@@ -358,9 +362,10 @@ private:
         } else if (ending && marking_ > 0 && --marking_ == 0) {
             const std::u32string word(out_.chars.begin() + static_cast<std::ptrdiff_t>(marked_from_), out_.chars.end());
             const std::string by = "<" + to_utf8(marked_by_) + ">";
-            notes_.push_back({"", marked_at_,
-                              by + " around '" + to_utf8(word) + "'" + in_ + " is shown as capitals, the drill's marking of a word",
-                              "html marked"});
+            notes_.push_back(
+                {"", marked_at_,
+                 by + " around '" + to_utf8(word) + "'" + in_ + " is shown as capitals, the drill's marking of a word",
+                 "html marked"});
         }
     }
 
@@ -368,8 +373,9 @@ private:
     std::size_t entity(std::size_t i) {
         const Pos p = html_.pos[i];
         const std::size_t semi = s_.find(U';', i);
-        std::u32string_view name = semi == std::u32string::npos || semi - i > 10 ? std::u32string_view()
-                                                                                 : std::u32string_view(s_).substr(i + 1, semi - i - 1);
+        std::u32string_view name = semi == std::u32string::npos || semi - i > 10
+                                       ? std::u32string_view()
+                                       : std::u32string_view(s_).substr(i + 1, semi - i - 1);
         char32_t c = numeric_entity(name);
         for (const HtmlEntity& e : kHtmlEntities)
             if (!name.empty() && e.name == name) c = e.c;
@@ -380,12 +386,15 @@ private:
         }
         const std::string shown = "&" + to_utf8(name) + ";";
         if (c == kNoCharacter) {
-            notes_.push_back({"", p, "the numeric entity " + shown + in_ + " names no character (a surrogate, or a number beyond U+10FFFF)",
-                              kNotACharacter});
+            notes_.push_back(
+                {"", p,
+                 "the numeric entity " + shown + in_ + " names no character (a surrogate, or a number beyond U+10FFFF)",
+                 kNotACharacter});
         } else if (!c) {
             note(p, std::u32string(name), "html " + shown,
-                 "unknown HTML entity " + shown + in_ + " is dropped (&amp; &lt; &gt; &quot; &#39; &nbsp; &hellip; &ndash; "
-                                                        "&mdash; the quotes and numeric ones are read)");
+                 "unknown HTML entity " + shown + in_ +
+                     " is dropped (&amp; &lt; &gt; &quot; &#39; &nbsp; &hellip; &ndash; "
+                     "&mdash; the quotes and numeric ones are read)");
         } else {
             put(c == U'\n' ? U' ' : c, p);
         }
@@ -437,7 +446,10 @@ bool looks_windows_1255(std::string_view bytes) {
 std::size_t utf8_shaped(std::string_view s) {
     if (s.empty()) return 0;
     const unsigned char lead = static_cast<unsigned char>(s[0]);
-    const std::size_t n = lead >= 0xC0 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF7 ? 4 : 0;
+    const std::size_t n = lead >= 0xC0 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF7 ? 4
+                                                         : 0;
     if (n == 0 || s.size() < n) return 0;
     for (std::size_t k = 1; k < n; ++k)
         if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return 0;
@@ -453,7 +465,8 @@ std::size_t distance(std::u32string_view a, std::u32string_view b) {
     for (std::size_t i = 1; i <= a.size(); ++i)
         for (std::size_t j = 1; j <= b.size(); ++j) {
             d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
     return d[a.size()][b.size()];
 }
@@ -461,7 +474,8 @@ std::size_t distance(std::u32string_view a, std::u32string_view b) {
 // The lines of a source as characters with their places. A file that is not UTF-8 gets one
 // message, at its first bad byte; one in the legacy Hebrew encoding is named as such and not read
 // further (false).
-bool source_lines(const std::string& file, std::string_view bytes, Diagnostics& errors, std::vector<SourceLine>& lines) {
+bool source_lines(const std::string& file, std::string_view bytes, Diagnostics& errors,
+                  std::vector<SourceLine>& lines) {
     std::size_t at = 0;
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") at = 3;  // a byte-order mark
     int line_no = 1;
@@ -486,16 +500,20 @@ bool source_lines(const std::string& file, std::string_view bytes, Diagnostics& 
                 if (const std::size_t n = utf8_shaped(raw.substr(from))) {
                     // Such bytes are UTF-8 in form (CESU-8 and the like), whatever else they could be.
                     std::string shown;
-                    for (std::size_t k = 0; k < n; ++k) shown += (k ? " " : "") + hex_byte(static_cast<unsigned char>(raw[from + k]));
+                    for (std::size_t k = 0; k < n; ++k)
+                        shown += (k ? " " : "") + hex_byte(static_cast<unsigned char>(raw[from + k]));
                     first_bad = p;
-                    shaped = "the bytes " + shown +
-                             " have the form of UTF-8 but name no character (a surrogate, an overlong form, or a number "
-                             "beyond U+10FFFF)";
+                    shaped =
+                        "the bytes " + shown +
+                        " have the form of UTF-8 but name no character (a surrogate, an overlong form, or a number "
+                        "beyond U+10FFFF)";
                     i = from + n;  // one problem, not one for each of its bytes
                     continue;
                 }
                 if (looks_windows_1255(bytes)) {
-                    errors.push_back({file, p, "the file is not UTF-8: it looks like Windows-1255 (legacy Hebrew); use --encoding windows-1255, or save it as UTF-8"});
+                    errors.push_back(
+                        {file, p,
+                         "the file is not UTF-8: it looks like Windows-1255 (legacy Hebrew); use --encoding windows-1255, or save it as UTF-8"});
                     return false;
                 }
                 first_bad = p;
@@ -514,10 +532,11 @@ bool source_lines(const std::string& file, std::string_view bytes, Diagnostics& 
         ++line_no;
     }
     if (bad_bytes)
-        errors.push_back({file, first_bad, (shaped.empty() ? "malformed UTF-8 (byte " + hex_byte(first_byte) + ")" : shaped) +
-                                               (bad_bytes == 1 ? std::string()
-                                                               : ", and " + std::to_string(bad_bytes - 1) +
-                                                                     " more bytes that are not UTF-8: save the file as UTF-8")});
+        errors.push_back({file, first_bad,
+                          (shaped.empty() ? "malformed UTF-8 (byte " + hex_byte(first_byte) + ")" : shaped) +
+                              (bad_bytes == 1 ? std::string()
+                                              : ", and " + std::to_string(bad_bytes - 1) +
+                                                    " more bytes that are not UTF-8: save the file as UTF-8")});
     return true;
 }
 
@@ -691,9 +710,9 @@ bool open_block(Cursor& in, QuestionReader& r, Pos start, Pos& block) {
 struct Block {
     Format format = Format::plain;  // the question's: of the texts without a marker of their own
     std::vector<Diagnostic> notes;  // what [html] text lost or changed on its way to plain text
-    Pos at;                 // its opening {
-    std::vector<Pos> rights;  // where each = stands
-    Pos general_at{};       // the general feedback (####), if any
+    Pos at;                         // its opening {
+    std::vector<Pos> rights;        // where each = stands
+    Pos general_at{};               // the general feedback (####), if any
     bool general = false;
 };
 
@@ -705,7 +724,8 @@ bool read_answer(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q) {
     if (in.peek() == U'=') b.rights.push_back(a.at);
     in.skip(1);
     if (in.peek() == U'%')
-        return r.fail(in.pos(), "answer weights (%50%) are not supported: mark one answer with = and the others with ~"),
+        return r.fail(in.pos(),
+                      "answer weights (%50%) are not supported: mark one answer with = and the others with ~"),
                false;
     const Format f = format_marker(in, r, b.format);
     Text text;
@@ -739,7 +759,8 @@ bool read_general(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q) {
 bool read_block(Cursor& in, QuestionReader& r, Block& b, SourceQuestion& q) {
     for (;;) {
         in.skip_blanks();
-        if (in.done()) return r.fail(b.at, "the answers block is not closed with } (a blank line ends a question)"), false;
+        if (in.done())
+            return r.fail(b.at, "the answers block is not closed with } (a blank line ends a question)"), false;
         if (in.peek() == U'}') break;
         // Only ####, = or ~ can stand here: answer text and feedback stop at nothing else.
         if (!(in.looking_at(U"####") ? read_general(in, r, b, q) : read_answer(in, r, b, q))) return false;
@@ -805,18 +826,21 @@ bool Parser::number_question(const std::string& file, Pos start, int titled, cha
     const int index = static_cast<int>(sec - kSections);
     const bool named = titled >= sec->first && titled < sec->first + sec->count;
     if (!named && next_[index] >= sec->first + sec->count) {
-        errors.push_back({file, start, std::string("section ") + sec->name + " already has its " +
-                                           std::to_string(sec->count) + " questions (" + std::to_string(sec->first) +
-                                           " to " + std::to_string(sec->first + sec->count - 1) + ")"});
+        errors.push_back({file, start,
+                          std::string("section ") + sec->name + " already has its " + std::to_string(sec->count) +
+                              " questions (" + std::to_string(sec->first) + " to " +
+                              std::to_string(sec->first + sec->count - 1) + ")"});
         return false;
     }
     const int number = named ? titled : next_[index];
     next_[index] = number + 1;
     last_file_[index] = file;
     if (auto before = placed_.find(number); before != placed_.end()) {
-        errors.push_back({file, start, "question " + std::to_string(number) + " is given twice: it is given first at " +
-                                           before->second.file + ":" + std::to_string(before->second.pos.line) + ":" +
-                                           std::to_string(before->second.pos.col) + (named ? " (a title Q<number> names the question)" : "")});
+        errors.push_back({file, start,
+                          "question " + std::to_string(number) + " is given twice: it is given first at " +
+                              before->second.file + ":" + std::to_string(before->second.pos.line) + ":" +
+                              std::to_string(before->second.pos.col) +
+                              (named ? " (a title Q<number> names the question)" : "")});
         return false;
     }
     placed_[number] = {file, start, "", ""};
@@ -836,11 +860,11 @@ void Parser::warn(const std::string& file, const SourceQuestion& q, Pos title_at
                             "the title says Q" + std::to_string(titled) + ", which is not in section " + q.section +
                                 ": this is question " + number + ", after the one before it",
                             "title"});
-    const bool explanation =
-        !q.general.blank() || std::any_of(q.answers.begin(), q.answers.end(), [](const Answer& a) { return !a.feedback.blank(); });
+    const bool explanation = !q.general.blank() || std::any_of(q.answers.begin(), q.answers.end(),
+                                                               [](const Answer& a) { return !a.feedback.blank(); });
     if (q.section == 'A' && !explanation)
-        warnings.push_back({file, q.at, "question " + number + " has no explanation: give feedback after # or ####",
-                            "explanation"});
+        warnings.push_back(
+            {file, q.at, "question " + number + " has no explanation: give feedback after # or ####", "explanation"});
 }
 
 namespace {

@@ -40,7 +40,7 @@ public:
     const Diagnostic& front() const { return kept_.front(); }
     std::vector<Diagnostic>::const_iterator begin() const { return kept_.begin(); }
     std::vector<Diagnostic>::const_iterator end() const { return kept_.end(); }
-    const std::vector<Diagnostic>& kept() const { return kept_; }  // in the order they were found
+    const std::vector<Diagnostic>& kept() const { return kept_; }                   // in the order they were found
     const std::map<std::string, std::size_t>& dropped() const { return dropped_; }  // not kept, by file
     // How many of a kind were pushed, kept or not.
     std::size_t count_of(const std::string& kind) const {
@@ -134,7 +134,7 @@ private:
 
     // next question number in each section
     int next_[3] = {kSections[0].first, kSections[1].first, kSections[2].first};
-    std::string last_file_[3];   // where each section's last question came from
+    std::string last_file_[3];          // where each section's last question came from
     std::map<int, Diagnostic> placed_;  // where each question number was given
     // Questions were left out after an error that names their section or their file as a whole
     // (a bad $CATEGORY line, a file that is not UTF-8): the counts of the sections would only

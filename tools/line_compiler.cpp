@@ -18,11 +18,10 @@ struct Typographic {
 };
 constexpr Typographic kTypographic[] = {
     {0x05F3, U"'"},  {0x05F4, U"\""}, {0x05BE, U"-"},  // geresh, gershayim, maqaf
-    {0x2010, U"-"},  {0x2011, U"-"},  {0x2012, U"-"},  {0x2013, U"-"},  {0x2014, U"-"},
-    {0x2015, U"-"},  {0x2212, U"-"},                   // hyphens, dashes, minus
-    {0x2018, U"'"},  {0x2019, U"'"},  {0x201A, U"'"},  {0x201B, U"'"},  {0x2032, U"'"},
-    {0x201C, U"\""}, {0x201D, U"\""}, {0x201E, U"\""}, {0x201F, U"\""}, {0x2033, U"\""},
-    {0x2026, U"..."},                                  // ellipsis
+    {0x2010, U"-"},  {0x2011, U"-"},  {0x2012, U"-"},  {0x2013, U"-"},  {0x2014, U"-"},   {0x2015, U"-"},
+    {0x2212, U"-"},  // hyphens, dashes, minus
+    {0x2018, U"'"},  {0x2019, U"'"},  {0x201A, U"'"},  {0x201B, U"'"},  {0x2032, U"'"},   {0x201C, U"\""},
+    {0x201D, U"\""}, {0x201E, U"\""}, {0x201F, U"\""}, {0x2033, U"\""}, {0x2026, U"..."},  // ellipsis
 };
 
 std::u32string_view typographic(char32_t c) {
@@ -48,7 +47,8 @@ struct Char {
 using Chars = std::vector<Char>;
 
 int width(const Chars& word) {
-    return static_cast<int>(std::count_if(word.begin(), word.end(), [](const Char& ch) { return !is_bidi_mark(ch.c); }));
+    return static_cast<int>(
+        std::count_if(word.begin(), word.end(), [](const Char& ch) { return !is_bidi_mark(ch.c); }));
 }
 
 std::u32string reorder(const std::u32string& logical, Direction dir, std::vector<int>* visual_to_logical) {

@@ -30,8 +30,10 @@ protected:
         for (char* at = pbase(); at < pptr() && !error_;) {
             ssize_t n = ::write(STDOUT_FILENO, at, static_cast<std::size_t>(pptr() - at));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) error_ = errno;
-            else at += n;
+            if (n < 0)
+                error_ = errno;
+            else
+                at += n;
         }
         setp(buffer_, buffer_ + sizeof buffer_);
         return error_ ? -1 : 0;

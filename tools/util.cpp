@@ -39,7 +39,8 @@ bool windows_1255_to_utf8(std::string_view bytes, std::string& utf8) {
     char* out = utf8.data();
     std::size_t in_left = bytes.size(), out_left = utf8.size();
     std::size_t done = iconv(cd, &in, &in_left, &out, &out_left);
-    if (done != static_cast<std::size_t>(-1)) done = iconv(cd, nullptr, nullptr, &out, &out_left);  // what it holds back
+    if (done != static_cast<std::size_t>(-1))
+        done = iconv(cd, nullptr, nullptr, &out, &out_left);  // what it holds back
     iconv_close(cd);
     if (done == static_cast<std::size_t>(-1)) return false;
     utf8.resize(utf8.size() - out_left);

@@ -21,7 +21,9 @@ using drill::is_letter;
 std::pair<std::size_t, std::size_t> trim_blanks(std::u32string_view s);
 
 // A file of a directory, "" being the working one: dir/name, or name.
-inline std::string path_in(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
+inline std::string path_in(const std::string& dir, const std::string& name) {
+    return dir.empty() ? name : dir + "/" + name;
+}
 
 std::string hex_byte(unsigned char b);  // "0x1B"
 std::string code_point(char32_t c);     // "U+05B8"

@@ -13,8 +13,8 @@
 namespace headless {
 
 using console::Backend;
-using console::KeyDecoder;
 using console::Keyboard;
+using console::KeyDecoder;
 using console::Screen;
 using console::ToneLog;
 using console::ToneSink;

@@ -60,7 +60,7 @@ private:
 
     std::vector<Rgba> pixels_;
     std::array<Drawn, console::kRows * console::kMaxCols> drawn_{};
-    int mode_ = 0;       // the text mode last drawn
+    int mode_ = 0;        // the text mode last drawn
     bool valid_ = false;  // drawn_ is what pixels_ shows
 };
 

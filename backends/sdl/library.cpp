@@ -30,11 +30,11 @@ Loaded load() {
         out.error = why ? why : std::string(kLibraryName) + ": cannot be loaded";
         return out;
     }
-#define LURMETA_SDL_RESOLVE(name)                                                       \
-    out.functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));     \
-    if (out.functions.name == nullptr) {                                                \
-        out.error = missing(#name);                                                     \
-        return out;                                                                     \
+#define LURMETA_SDL_RESOLVE(name)                                                   \
+    out.functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+    if (out.functions.name == nullptr) {                                            \
+        out.error = missing(#name);                                                 \
+        return out;                                                                 \
     }
     LURMETA_SDL_FUNCTIONS(LURMETA_SDL_RESOLVE)
 #undef LURMETA_SDL_RESOLVE

@@ -10,6 +10,7 @@ namespace sdl {
 
 // Every SDL function the program calls, once. Each is taken from SDL's own header with its own
 // type, so nothing is declared here by hand; a function added to the list is one line.
+// clang-format off
 #define LURMETA_SDL_FUNCTIONS(X)                                                                   \
     /* the library */                                                                              \
     X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetError) X(SDL_SetHint)          \
@@ -25,6 +26,7 @@ namespace sdl {
     /* events and text input */                                                                    \
     X(SDL_WaitEventTimeout) X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_RegisterEvents)               \
     X(SDL_StartTextInput)
+// clang-format on
 
 // The functions, called as sdl->SDL_OpenAudioDevice(...) on what library() returns.
 struct Library {

@@ -194,8 +194,7 @@ private:
         changed_.notify_all();  // opened or not, the end need wait for no open any more
         if (opened) {
             state_ = State::kPaused;  // SDL opens a device paused
-            while (step(lock)) {
-            }
+            while (step(lock)) {}
             drain(lock);
         }
         const bool device_open = state_ == State::kPlaying || state_ == State::kPaused;
@@ -213,7 +212,7 @@ private:
     // Loads SDL2, starts its audio and opens the device; false when any of it fails.
     bool open_audio() {
         sdl_ = sdl::library();
-        if (sdl_ == nullptr) return false;  // no SDL2 on this machine: silent
+        if (sdl_ == nullptr) return false;                    // no SDL2 on this machine: silent
         sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the terminal handles SIGINT and SIGTERM
         sdl_->SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Lurmeta");
         {
@@ -353,10 +352,10 @@ private:
     std::condition_variable changed_;
     State state_ = State::kUnstarted;
     bool quitting_ = false;
-    bool finished_ = false;  // the thread is done with SDL: the device is closed
-    std::vector<ToneEvent> incoming_;  // changes on the monotonic clock, not placed yet
+    bool finished_ = false;                   // the thread is done with SDL: the device is closed
+    std::vector<ToneEvent> incoming_;         // changes on the monotonic clock, not placed yet
     TonePlacer placer_{kRateHz, kLatencyUs};  // the device's timeline
-    const sdl::Library* sdl_ = nullptr;  // set by the thread before it opens anything
+    const sdl::Library* sdl_ = nullptr;       // set by the thread before it opens anything
     SDL_AudioDeviceID device_ = 0;
     std::thread thread_;
 };

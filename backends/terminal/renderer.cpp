@@ -189,17 +189,20 @@ void Renderer::move(int col, int row, const Row& want, Pen& p, std::string& out)
 
 // Each cell of todo written where the cursor stands, in the pen it needs; where the terminal has
 // REP, the cells after it that equal it as one count, where that is shorter than they are.
-void Renderer::write_cells(int row, const Row& want, const Cells& todo, int begin, int end, std::size_t limit,
-                           Pen& p, std::string& out) const {
-    auto next = [&](int from) { return static_cast<int>(std::find(todo.begin() + from, todo.begin() + end, true) - todo.begin()); };
+void Renderer::write_cells(int row, const Row& want, const Cells& todo, int begin, int end, std::size_t limit, Pen& p,
+                           std::string& out) const {
+    auto next = [&](int from) {
+        return static_cast<int>(std::find(todo.begin() + from, todo.begin() + end, true) - todo.begin());
+    };
     for (int c = next(begin); c < end && out.size() < limit; c = next(c + 1)) {
         const Cell cell = want[c];
         if (p.col != c + 1 || p.row != row) move(c + 1, row, want, p, out);
         if (!pen_draws(p.attr, cell)) set_pen(cell, p, out);
         append_glyph(out, cell.ch);
         if (caps_.repeat) {
-            const int same = static_cast<int>(std::find_if(want.begin() + c + 1, want.end(), [&](Cell x) { return !(x == cell); }) -
-                                              (want.begin() + c + 1));
+            const int same =
+                static_cast<int>(std::find_if(want.begin() + c + 1, want.end(), [&](Cell x) { return !(x == cell); }) -
+                                 (want.begin() + c + 1));
             if (same > 0 && 3 + digits(same) < same * glyph_size(cell.ch)) {
                 append_csi(out, same, 'b');
                 c += same;

@@ -12,8 +12,8 @@
 
 namespace terminal {
 
-using console::Screen;
 using console::kRows;
+using console::Screen;
 
 // What a terminal can do beyond what every terminal does, from its terminfo entry.
 struct TerminalCaps {
@@ -87,8 +87,8 @@ private:
     bool valid_ = false;                                 // shown_ is what the terminal shows
     Frame shown_{};
     Pen pen_;
-    int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
-    std::string out_;          // the frame, reused
+    int cursor_visible_ = -1;          // -1 unknown, 0 hidden, 1 shown
+    std::string out_;                  // the frame, reused
     std::string best_, other_, tail_;  // ways of writing a row being weighed, reused
 };
 

@@ -40,10 +40,10 @@ volatile std::sig_atomic_t g_continued = 0;    // SIGCONT: take the terminal aga
 volatile std::sig_atomic_t g_resized = 0;      // SIGWINCH
 int g_wake[2] = {-1, -1};                      // written by the handlers to end a poll at once
 
-constexpr int64_t kPollUs = 100'000;         // while the terminal is too small, its size is read this often
-constexpr int64_t kAskWaitUs = 500'000;      // how long a terminal asked to grow has before the notice shows
-constexpr int64_t kExitGraceUs = 500'000;    // at exit, the terminal's time to take the last bytes
-constexpr int64_t kWriteCutUs = 100'000;     // a write to standard output that blocks is cut short this often
+constexpr int64_t kPollUs = 100'000;       // while the terminal is too small, its size is read this often
+constexpr int64_t kAskWaitUs = 500'000;    // how long a terminal asked to grow has before the notice shows
+constexpr int64_t kExitGraceUs = 500'000;  // at exit, the terminal's time to take the last bytes
+constexpr int64_t kWriteCutUs = 100'000;   // a write to standard output that blocks is cut short this often
 
 // The signal of the timers that cut a write or a key read short; its handler does nothing else.
 int quiet_signal() { return SIGRTMIN; }
@@ -61,8 +61,7 @@ constexpr itimerspec kNudgeEvery{{0, 1'000'000}, {0, 1'000'000}};
 // Empties the pipe the handlers write to once its bytes have ended a wait.
 void drain_wake() {
     char drain[64];
-    while (read(g_wake[0], drain, sizeof drain) > 0) {
-    }
+    while (read(g_wake[0], drain, sizeof drain) > 0) {}
 }
 #ifndef sigev_notify_thread_id
 #define sigev_notify_thread_id _sigev_un._tid  // the C library's headers do not all name it
@@ -76,14 +75,12 @@ struct Handled {
     Kind kind;
 };
 constexpr Handled kHandled[] = {
-    {SIGINT, Kind::kBreak},      {SIGTSTP, Kind::kStop},      {SIGCONT, Kind::kContinue},
-    {SIGWINCH, Kind::kResize},   {SIGTERM, Kind::kEnding},    {SIGHUP, Kind::kEnding},
-    {SIGQUIT, Kind::kEnding},    {SIGPIPE, Kind::kEnding},    {SIGUSR1, Kind::kEnding},
-    {SIGUSR2, Kind::kEnding},    {SIGALRM, Kind::kEnding},    {SIGXCPU, Kind::kEnding},
-    {SIGXFSZ, Kind::kEnding},    {SIGVTALRM, Kind::kEnding},  {SIGPROF, Kind::kEnding},
-    {SIGABRT, Kind::kFault},     {SIGSEGV, Kind::kFault},     {SIGBUS, Kind::kFault},
-    {SIGSYS, Kind::kFault},      {SIGILL, Kind::kFault},      {SIGFPE, Kind::kFault},
-    {SIGTRAP, Kind::kFault},
+    {SIGINT, Kind::kBreak},   {SIGTSTP, Kind::kStop},     {SIGCONT, Kind::kContinue}, {SIGWINCH, Kind::kResize},
+    {SIGTERM, Kind::kEnding}, {SIGHUP, Kind::kEnding},    {SIGQUIT, Kind::kEnding},   {SIGPIPE, Kind::kEnding},
+    {SIGUSR1, Kind::kEnding}, {SIGUSR2, Kind::kEnding},   {SIGALRM, Kind::kEnding},   {SIGXCPU, Kind::kEnding},
+    {SIGXFSZ, Kind::kEnding}, {SIGVTALRM, Kind::kEnding}, {SIGPROF, Kind::kEnding},   {SIGABRT, Kind::kFault},
+    {SIGSEGV, Kind::kFault},  {SIGBUS, Kind::kFault},     {SIGSYS, Kind::kFault},     {SIGILL, Kind::kFault},
+    {SIGFPE, Kind::kFault},   {SIGTRAP, Kind::kFault},
 };
 struct sigaction g_previous[NSIG];  // what each handled signal did before: put back at the end
 
@@ -174,11 +171,11 @@ constexpr char kCancel = '\x18';
 void check_term() {
     const char* term = std::getenv("TERM");
     if (!term || !*term)
-        throw NotATerminal(
-            "lurmeta: TERM is not set, so the kind of terminal is not known; the program needs one "
-            "that can move the cursor (for example TERM=xterm-256color)");
+        throw NotATerminal("lurmeta: TERM is not set, so the kind of terminal is not known; the program needs one "
+                           "that can move the cursor (for example TERM=xterm-256color)");
     if (std::strcmp(term, "dumb") == 0)
-        throw NotATerminal("lurmeta: the terminal is dumb (TERM=dumb): it cannot move the cursor, which the program needs");
+        throw NotATerminal(
+            "lurmeta: the terminal is dumb (TERM=dumb): it cannot move the cursor, which the program needs");
 }
 
 bool names_utf8(std::string name) {
@@ -261,8 +258,7 @@ std::string_view cut(std::string_view utf8, int from, int count) {
 }  // namespace
 
 Terminal::Terminal()
-    : renderer_(truecolor_terminal(), terminal_caps()),
-      decoder_([this](Event e, Key k) {
+    : renderer_(truecolor_terminal(), terminal_caps()), decoder_([this](Event e, Key k) {
           switch (e) {
               case Event::kKey:
                   // Nobody can answer what they cannot see: keys typed while the terminal is too
@@ -496,7 +492,8 @@ void Terminal::wait_writable(int64_t deadline_us) {
     pollfd fds[3] = {{out_, POLLOUT, 0}, {g_wake[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     bool running = deadline_us < 0;
     int64_t until = running ? decoder_.deadline_us() : deadline_us;  // a lone Esc is decided in time
-    int timeout_ms = until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>((until - now_us() + 999) / 1000, 0, INT_MAX));
+    int timeout_ms =
+        until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>((until - now_us() + 999) / 1000, 0, INT_MAX));
     int ready = poll(fds, running ? 3 : 2, timeout_ms);
     if (ready > 0 && (fds[1].revents & POLLIN)) drain_wake();
     if (!running) return;
@@ -564,9 +561,7 @@ bool Terminal::read_size() {
     return cols_ >= Renderer::kCols && rows_ >= kRows;
 }
 
-bool Terminal::asked_size_stands() const {
-    return asked_cols_ > 0 && cols_ == asked_cols_ && rows_ == asked_rows_;
-}
+bool Terminal::asked_size_stands() const { return asked_cols_ > 0 && cols_ == asked_cols_ && rows_ == asked_rows_; }
 
 // The terminal asked to become large enough itself (xterm's window operation, which VTE and
 // xterm with window operations allowed carry out), keeping what it has more of.

@@ -18,8 +18,8 @@
 namespace terminal {
 
 using console::Backend;
-using console::KeyDecoder;
 using console::Keyboard;
+using console::KeyDecoder;
 using console::Screen;
 using console::ToneSink;
 
@@ -55,15 +55,15 @@ private:
     enum class Fit { kFits, kAsked, kNotice };
     void change_fit(Fit fit);
 
-    void enter();             // raw mode and the program's modes
+    void enter();              // raw mode and the program's modes
     void leave(bool at_exit);  // everything back, in reverse order of setting; at exit the size too
-    void begin_exit();  // from here on the terminal has a short time to take what is sent
+    void begin_exit();         // from here on the terminal has a short time to take what is sent
     std::string restoring_bytes(bool at_exit) const;
-    void prepare_restore();   // the restoration a fatal signal's handler sends
+    void prepare_restore();  // the restoration a fatal signal's handler sends
     void send(std::string_view bytes);
     void start_quiet_timers();
     ssize_t write_out(const char* data, std::size_t size);  // one write to the terminal
-    void flush(int64_t deadline_us);  // -1: until written, or until an exit or a break is pending
+    void flush(int64_t deadline_us);                        // -1: until written, or until an exit or a break is pending
     void wait_writable(int64_t deadline_us);
     void drop_output();
     bool read_keys();  // false when the terminal hung up
@@ -78,27 +78,27 @@ private:
     bool asked_size_stands() const;
 
     termios saved_{};
-    int out_ = -1;  // the terminal, opened again without blocking; standard output if that fails
+    int out_ = -1;               // the terminal, opened again without blocking; standard output if that fails
     bool write_cut_on_ = false;  // writes to standard output that blocks are cut short by a timer
     timer_t write_cut_{};
-    bool nudge_on_ = false;  // a key read can be cut short: key waits without a time limit read
+    bool nudge_on_ = false;      // a key read can be cut short: key waits without a time limit read
     bool stdin_blocks_ = false;  // standard input blocks: such a wait sleeps in its read
-    struct sigaction quiet_previous_{};
+    struct sigaction quiet_previous_ {};
     std::string pending_;  // bytes not yet taken by the terminal
     bool flushing_ = false;
-    bool dropped_ = false;  // output was dropped: the next bytes end any sequence it cut short
+    bool dropped_ = false;           // output was dropped: the next bytes end any sequence it cut short
     int64_t exit_deadline_us_ = -1;  // set at exit: the terminal's time to take the last bytes
     bool entered_ = false;
     bool kitty_pushed_ = false;
     bool kitty_answered_ = false;
     bool waiting_for_key_ = false;  // the last frame showed the cursor for a key read
-    bool lost_ = false;  // the terminal hung up: nothing more is written to it
+    bool lost_ = false;             // the terminal hung up: nothing more is written to it
     int cols_ = 0, rows_ = 0;
     Fit fit_ = Fit::kFits;
-    bool presented_ = false;  // a frame has been presented, after the size was checked
-    int64_t notice_at_us_ = 0;        // while asked: when the notice shows if the terminal has not grown
+    bool presented_ = false;               // a frame has been presented, after the size was checked
+    int64_t notice_at_us_ = 0;             // while asked: when the notice shows if the terminal has not grown
     int asked_cols_ = 0, asked_rows_ = 0;  // the size asked for (0: never asked)
-    int own_cols_ = 0, own_rows_ = 0;  // the size before the last request: given back at exit
+    int own_cols_ = 0, own_rows_ = 0;      // the size before the last request: given back at exit
     Renderer renderer_;
     KeyDecoder decoder_;
     Keyboard* kb_ = nullptr;

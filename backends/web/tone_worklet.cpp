@@ -40,11 +40,11 @@ EMSCRIPTEN_KEEPALIVE const float* speaker_render(int count) {
         player->render(out);
     else
         std::fill(out.begin(), out.end(), int16_t{0});
-    for (int i = 0; i < count; ++i) block[static_cast<std::size_t>(i)] = samples[static_cast<std::size_t>(i)] / 32768.0f;
+    for (int i = 0; i < count; ++i)
+        block[static_cast<std::size_t>(i)] = samples[static_cast<std::size_t>(i)] / 32768.0f;
     return block.data();
 }
 
 // Whether nothing sounds or waits to sound: the worklet's recording for tests stops there.
 EMSCRIPTEN_KEEPALIVE int speaker_idle() { return !player || player->idle(); }
-
 }

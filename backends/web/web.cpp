@@ -17,6 +17,7 @@ namespace {
 // What a wait in the browser ended on (web.js gives the same numbers).
 enum Woken { kTimeUp = 0, kKeyTyped = 1, kRestartAsked = 2 };
 
+// clang-format off
 EM_JS(double, js_now_us, (), { return performance.now() * 1000; });
 EM_JS(int, js_take_keys, (uint8_t* out, int capacity), { return Module.web.takeKeys(out, capacity); });
 // Resolves on the first of: a key typed (at once if one waits), timeout_ms passed (never when
@@ -29,6 +30,7 @@ EM_JS(void, js_show, (const void* rgba, int x, int y, int w, int h), { Module.we
 EM_JS(void, js_key_wait, (int waiting, int asking), { Module.web.keyWait(waiting, asking); });
 EM_JS(void, js_tone, (double at_us, int hz), { Module.web.tone(at_us, hz); });
 EM_JS(void, js_ended, (int code, const char* problems), { Module.web.ended(code, UTF8ToString(problems)); });
+// clang-format on
 
 // The bank folders in the page's file system: the one built in, and the one the page wrote from
 // a bank it fetched or a teacher opened (web.js writes it there).
@@ -67,15 +69,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* lurmeta_keys_decoded() {
 
 void PageSpeaker::tone(int64_t at_us, int hz) { js_tone(static_cast<double>(at_us), hz); }
 
-Page::Page() : decoder_([this](console::Event e, console::Key k) {
-                   if (e == console::Event::kBreak) {
-                       console::g_break = 1;
-                       note_decoded("break");
-                   } else if (e == console::Event::kKey) {
-                       if (kb_) kb_->type(k);
-                       note_decoded(std::to_string(k.ch) + ":" + std::to_string(k.scan));
-                   }
-               }) {}
+Page::Page()
+    : decoder_([this](console::Event e, console::Key k) {
+          if (e == console::Event::kBreak) {
+              console::g_break = 1;
+              note_decoded("break");
+          } else if (e == console::Event::kKey) {
+              if (kb_) kb_->type(k);
+              note_decoded(std::to_string(k.ch) + ":" + std::to_string(k.scan));
+          }
+      }) {}
 
 int64_t Page::now_us() { return static_cast<int64_t>(js_now_us()); }
 

@@ -51,7 +51,7 @@ private:
     bool cursor_shown_ = false;                // the program waits for a key
     pixels::Blink blink_;                      // the cursor's phase
     console::KeyDecoder decoder_;
-    console::Keyboard* kb_ = nullptr;          // where decoded keys go
+    console::Keyboard* kb_ = nullptr;  // where decoded keys go
     PageSpeaker speaker_;
 };
 

@@ -9,7 +9,7 @@
 namespace window {
 
 struct TerminalKey {
-    std::string bytes;          // what xterm sends for the key; empty for none
+    std::string bytes;           // what xterm sends for the key; empty for none
     bool replaces_text = false;  // the key's text event (SDL_TEXTINPUT) that follows means nothing
 };
 

@@ -73,7 +73,8 @@ int on_error(Display*, XErrorEvent* e) {
 void handle_x_errors() {
     void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (!xlib) return;
-    if (auto set = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"))) set(on_io_error);
+    if (auto set = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler")))
+        set(on_io_error);
     if (auto set = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(xlib, "XSetErrorHandler"))) set(on_error);
     dlclose(xlib);  // it stays loaded: SDL holds it
 }

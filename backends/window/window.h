@@ -26,8 +26,8 @@ struct SDL_Keysym;
 namespace window {
 
 using console::Backend;
-using console::KeyDecoder;
 using console::Keyboard;
+using console::KeyDecoder;
 using console::Screen;
 using console::ToneSink;
 
@@ -58,7 +58,7 @@ public:
 private:
     class Signals;
 
-    void close();  // everything of SDL's given back, in reverse order
+    void close();                                  // everything of SDL's given back, in reverse order
     void pump(Keyboard& kb, int64_t deadline_us);  // waits for events until the deadline, once
     void handle(const SDL_Event& e);
     void handle_window_event(uint8_t event);

@@ -73,7 +73,7 @@ std::optional<std::string> wrong_arguments(int argc, char** argv, Arguments& arg
         std::string_view arg = argv[i];
         std::string_view value;
         if (arg == "--no-record" || arg == "--results" || arg == "--window" || arg == "--review") {
-            bool& flag = arg == "--results" ? args.results
+            bool& flag = arg == "--results"  ? args.results
                          : arg == "--window" ? args.window
                          : arg == "--review" ? args.review
                                              : args.no_record;
@@ -209,8 +209,7 @@ int main(int argc, char** argv) {
     if (args.results) {
         try {
             drill::OPENBANK();  // the bank in use, for the first lines of the questions missed
-        } catch (const drill::BankError&) {
-        }
+        } catch (const drill::BankError&) {}
         std::fputs(drill::print_results(drill::results_path()).c_str(), stdout);
         return written(0);
     }

@@ -76,7 +76,8 @@ EMSCRIPTEN_KEEPALIVE const char* author_build(const char* names) {
     out << "],\"questions\":[";
     for (std::size_t i = 0; i < parser.questions.size(); ++i) {
         const banktool::SourceQuestion& q = parser.questions[i];
-        out << (i ? "," : "") << "{\"number\":" << q.number << ",\"file\":" << json(q.file) << ",\"line\":" << q.at.line << "}";
+        out << (i ? "," : "") << "{\"number\":" << q.number << ",\"file\":" << json(q.file) << ",\"line\":" << q.at.line
+            << "}";
     }
     out << "],\"fromBase\":" << result.from_base.size() << "}";
     answer = out.str();
@@ -89,8 +90,8 @@ EMSCRIPTEN_KEEPALIVE const char* author_build(const char* names) {
 EMSCRIPTEN_KEEPALIVE int author_show(int n, int key) {
     if (!built) return 1;
     try {
-        const banktool::Shown s = banktool::show(kOut, n, key > 1 ? std::optional<char>(static_cast<char>(key)) : std::nullopt,
-                                                 key == 1);
+        const banktool::Shown s =
+            banktool::show(kOut, n, key > 1 ? std::optional<char>(static_cast<char>(key)) : std::nullopt, key == 1);
         before.invalidate();
         after.invalidate();
         before.draw(s.before, false, true);

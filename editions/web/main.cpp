@@ -21,7 +21,7 @@ int main() {
         shell::Ending end;
         try {
             shell::REVIEWRUN = web_record::load_for_start();  // the page's "practise my mistakes"
-            drill::BANKDIR = bank;  // both files from there, and no other bank instead
+            drill::BANKDIR = bank;                            // both files from there, and no other bank instead
             end = shell::RUN(page);
         } catch (const web::Restart&) {
             bank = page.await_start();

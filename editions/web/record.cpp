@@ -16,6 +16,7 @@
 
 namespace {
 
+// clang-format off
 // The browser side: the record's text in localStorage under one key, mirrored into the file.
 EM_JS(void, js_install_record, (), {
   const web = Module.web;
@@ -60,6 +61,7 @@ EM_JS(void, js_install_record, (), {
 });
 EM_JS(void, js_recorded, (const char* line), { Module.web.recorded(UTF8ToString(line)); });
 EM_JS(int, js_load_record, (), { Module.web.loadRecord(); return Module.web.takeReviewAsked() ? 1 : 0; });
+// clang-format on
 
 void recorded(const std::string& line) { js_recorded(line.c_str()); }
 

@@ -39,7 +39,7 @@ TEST(Font, BoxDrawingReachesTheEdgesItJoins) {
         }
         return -1;
     };
-    const int edge_row = full_row(font[196]);  // ─
+    const int edge_row = full_row(font[196]);     // ─
     const int side_col = full_column(font[179]);  // │
     ASSERT_GE(edge_row, 0) << "─ has no row across the whole cell";
     ASSERT_GE(side_col, 0) << "│ has no column down the whole cell";
@@ -67,8 +67,13 @@ TEST(Font, EveryShownGlyphIsDrawnAndTheBlanksAreBlank) {
     const struct {
         uint8_t byte;
         const char* what;
-    } shown[] = {{0x80, "alef"}, {0x9A, "tav"}, {0x01, "the smiley of byte 1"}, {0x07, "the bullet of byte 7"},
-                 {0x7F, "the house of byte 127"}, {'A', "A"}, {0xB1, "a shade"}};
+    } shown[] = {{0x80, "alef"},
+                 {0x9A, "tav"},
+                 {0x01, "the smiley of byte 1"},
+                 {0x07, "the bullet of byte 7"},
+                 {0x7F, "the house of byte 127"},
+                 {'A', "A"},
+                 {0xB1, "a shade"}};
     for (const auto& g : shown) EXPECT_GT(pixels_of(pixels::kFont[g.byte]), 4) << g.what;
     // Letters that look alike are still told apart.
     EXPECT_NE(pixels::kFont[0x85], pixels::kFont[0x89]) << "vav and yod";
@@ -110,7 +115,8 @@ TEST(Framebuffer, WholeScreensMatchTheirGoldenImages) {
     ASSERT_GE(r.waits.size(), 5u);
     // Exam 3 is questions 5, 6, 39 to 42, 95 and 96; the right letters are A B C D A B C D.
     std::vector<std::string> exam_keys = {"x", "4", "3\r"};
-    for (const char* answer : {"a", "b", "c", "a", "a", "c", "d", "d"}) exam_keys.insert(exam_keys.end(), {answer, "\r"});
+    for (const char* answer : {"a", "b", "c", "a", "a", "c", "d", "d"})
+        exam_keys.insert(exam_keys.end(), {answer, "\r"});
     exam_keys.insert(exam_keys.end(), {"\r", "\x1b"});
     auto exam = scenario::run(dir, exam_keys);
     ASSERT_EQ(exam.waits.size(), exam_keys.size());

@@ -10,8 +10,8 @@
 
 namespace {
 
-using terminal::Renderer;
 using console::Screen;
+using terminal::Renderer;
 using terminal::TerminalCaps;
 
 // A libvterm screen of 80 x 25 that frames are fed into.
@@ -170,8 +170,7 @@ TEST(Renderer, NoRawByteOfTheModelReachesTheTerminal) {
         }
         stripped += frame[i];
     }
-    for (char ch : stripped)
-        EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\r' && ch != '\n') << int(ch);
+    for (char ch : stripped) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\r' && ch != '\n') << int(ch);
 }
 
 TEST(Renderer, FortyColumnCellsAreTwoTerminalCellsWide) {
@@ -206,7 +205,8 @@ TEST(Renderer, EveryAttributeComesOutInItsColours) {
             auto c = vt.cell(1 + a % 64, 1 + a / 64);
             int fg = a & 15, bg = a >> 4;
             if (truecolor) {
-                static const uint8_t kRed[16] = {0, 0, 0, 0, 0xAA, 0xAA, 0xAA, 0xAA, 0x55, 0x55, 0x55, 0x55, 0xFF, 0xFF, 0xFF, 0xFF};
+                static const uint8_t kRed[16] = {0,    0,    0,    0,    0xAA, 0xAA, 0xAA, 0xAA,
+                                                 0x55, 0x55, 0x55, 0x55, 0xFF, 0xFF, 0xFF, 0xFF};
                 EXPECT_EQ(c.fg.rgb.red, kRed[fg]) << a;
                 EXPECT_EQ(c.bg.rgb.red, kRed[bg]) << a;
             } else {
@@ -331,8 +331,7 @@ TEST(Renderer, RepeatedCellsAreSentAsOneCharacterAndACount) {
     a.feed(with);
     b.feed(without);
     for (int row = 1; row <= 3; ++row)
-        for (int col = 1; col <= 80; ++col)
-            EXPECT_EQ(a.glyph(col, row), b.glyph(col, row)) << col << "," << row;
+        for (int col = 1; col <= 80; ++col) EXPECT_EQ(a.glyph(col, row), b.glyph(col, row)) << col << "," << row;
     EXPECT_EQ(a.glyph(80, 2), U'b');
     EXPECT_EQ(a.glyph(10, 3), U'y');
 }

@@ -13,7 +13,8 @@
 namespace {
 
 // The text of question n in the shipped sources, from its title to the blank line after it.
-std::string shipped_question(const std::vector<banktool::SourceFile>& files, int n, banktool::SourceFile** in = nullptr) {
+std::string shipped_question(const std::vector<banktool::SourceFile>& files, int n,
+                             banktool::SourceFile** in = nullptr) {
     for (const auto& f : files) {
         const std::size_t at = f.bytes.find("::Q" + std::to_string(n) + "::");
         if (at == std::string::npos) continue;
@@ -35,12 +36,11 @@ banktool::Bank read(const std::string& dir) {
     return bank;
 }
 
-constexpr char kFew[] =
-    "$CATEGORY: A\n\n"
-    "::Q14:: We stayed at home {~because of =because#why ~so ~unless} it was raining.\n\n"
-    "The next one, by its place {=a#why ~b ~c ~d} end.\n\n"
-    "$CATEGORY: C\n\n"
-    "The first of C, by its place {~a =b ~c ~d}\n";
+constexpr char kFew[] = "$CATEGORY: A\n\n"
+                        "::Q14:: We stayed at home {~because of =because#why ~so ~unless} it was raining.\n\n"
+                        "The next one, by its place {=a#why ~b ~c ~d} end.\n\n"
+                        "$CATEGORY: C\n\n"
+                        "The first of C, by its place {~a =b ~c ~d}\n";
 
 // A file of three questions builds the bank that the whole shipped sources give with those three
 // in their places, byte for byte; check and show take it the same way.
@@ -85,8 +85,10 @@ TEST(BaseBank, TheHelpsExampleBuilds) {
     for (std::size_t at = help.find("For example"); at != std::string::npos && at < help.size();) {
         const std::size_t end = help.find('\n', at);
         const std::string line = help.substr(at, end - at);
-        if (line.rfind("    ", 0) == 0) example += line.substr(4) + "\n";
-        else if (line.empty()) example += "\n";
+        if (line.rfind("    ", 0) == 0)
+            example += line.substr(4) + "\n";
+        else if (line.empty())
+            example += "\n";
         at = end == std::string::npos ? end : end + 1;
     }
     ASSERT_NE(example.find("::Q14::"), std::string::npos) << help;
@@ -116,12 +118,17 @@ TEST(BaseBank, AnotherBaseOrNone) {
         int code;
         std::string err;
     } cases[] = {
-        {{"--base", dir + "/none"}, 2, "lurmeta-bank: " + dir + "/none/xr.dat: cannot be opened: No such file or directory\n"},
+        {{"--base", dir + "/none"},
+         2,
+         "lurmeta-bank: " + dir + "/none/xr.dat: cannot be opened: No such file or directory\n"},
         {{"--base"}, 2, "lurmeta-bank: --base needs a directory: a built bank\n"},
         {{"--base", plain, "--no-base"}, 2, "lurmeta-bank: --base and --no-base cannot be given together\n"},
-        {{"--no-base"}, 1,
-         few + ": section A has 2 of its 30 questions (1 to 30)\nlurmeta-bank: section B has none of its 60 questions "
-         "(31 to 90)\n" + few + ": section C has 1 of its 30 questions (91 to 120)\nlurmeta-bank: 3 problems; no bank written\n"},
+        {{"--no-base"},
+         1,
+         few +
+             ": section A has 2 of its 30 questions (1 to 30)\nlurmeta-bank: section B has none of its 60 questions "
+             "(31 to 90)\n" +
+             few + ": section C has 1 of its 30 questions (91 to 120)\nlurmeta-bank: 3 problems; no bank written\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -129,21 +136,25 @@ TEST(BaseBank, AnotherBaseOrNone) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         r = banktest::run(args);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.err.substr(0, r.err.find("\nusage:") == std::string::npos ? std::string::npos : r.err.find("\nusage:") + 1),
+        EXPECT_EQ(r.err.substr(
+                      0, r.err.find("\nusage:") == std::string::npos ? std::string::npos : r.err.find("\nusage:") + 1),
                   c.err);
     }
 }
 
 // The title names the question; a number given twice is named at the second, with the first.
 TEST(BaseBank, EachNumberOnce) {
-    const auto result = banktool::build({{"t.gift", "$CATEGORY: B\n\n::Q40:: One {=a ~b ~c ~d}\n\n::Q39:: Two {=a ~b ~c ~d}\n\n"
-                                                    "Three, after 39 {=a ~b ~c ~d}\n"}},
-                                        nullptr);
+    const auto result =
+        banktool::build({{"t.gift", "$CATEGORY: B\n\n::Q40:: One {=a ~b ~c ~d}\n\n::Q39:: Two {=a ~b ~c ~d}\n\n"
+                                    "Three, after 39 {=a ~b ~c ~d}\n"}},
+                        nullptr);
     EXPECT_EQ(banktest::messages(result.errors)[0],
               "t.gift:7:1: question 40 is given twice: it is given first at t.gift:3:1");
-    const auto titled = banktool::build({{"t.gift", "$CATEGORY: B\n\n::Q40:: One {=a ~b ~c ~d}\n\n::Q40:: Two {=a ~b ~c ~d}\n"}});
-    EXPECT_EQ(banktest::messages(titled.errors)[0],
-              "t.gift:5:1: question 40 is given twice: it is given first at t.gift:3:1 (a title Q<number> names the question)");
+    const auto titled =
+        banktool::build({{"t.gift", "$CATEGORY: B\n\n::Q40:: One {=a ~b ~c ~d}\n\n::Q40:: Two {=a ~b ~c ~d}\n"}});
+    EXPECT_EQ(
+        banktest::messages(titled.errors)[0],
+        "t.gift:5:1: question 40 is given twice: it is given first at t.gift:3:1 (a title Q<number> names the question)");
 }
 
 // The exams, each with its eight questions in the order asked and their first lines; questions

@@ -58,8 +58,8 @@ std::vector<banktool::SourceFile> mixed_sources() {
         a += "}" + std::string(i % 3 == 1 ? "" : " and the rest.") + "\n\n";
     }
     for (int i = 0; i < 60; ++i) {
-        b += "::Q" + std::to_string(i + 31) + ":: " + escaped(pick(i)) + (i % 7 == 0 ? "\\n" + escaped(pick(i + 3)) : "") +
-             " {\n";
+        b += "::Q" + std::to_string(i + 31) + ":: " + escaped(pick(i)) +
+             (i % 7 == 0 ? "\\n" + escaped(pick(i + 3)) : "") + " {\n";
         for (int k = 0; k < 4; ++k) b += (k == i % 4 ? "=" : "~") + escaped(pick(i + k)) + "\n";
         if (i % 3 == 0) b += "####" + escaped(i % 2 ? long_hebrew : pick(i + 5)) + "\n";
         b += "}\n\n";
@@ -166,22 +166,31 @@ TEST(Build, RefusesTextThatWouldShowWrong) {
         std::string text;
         std::vector<std::string> errors;
     } cases[] = {
-        {'B', "שָלום {=a ~b ~c ~d}", {"t.gift:3:2: Hebrew point U+05B8 is not in code page 862 (write the word without points)"}},
+        {'B',
+         "שָלום {=a ~b ~c ~d}",
+         {"t.gift:3:2: Hebrew point U+05B8 is not in code page 862 (write the word without points)"}},
         {'B', "Stem {=a ☃ ~b ~c ~d}", {"t.gift:3:10: character '☃' (U+2603) is not in code page 862"}},
-        {'B', "Stem {=" + std::string(67, 'x') + " ~b ~c ~d}",
+        {'B',
+         "Stem {=" + std::string(67, 'x') + " ~b ~c ~d}",
          {"t.gift:3:8: a word of 67 characters does not fit in a line of 66"}},
-        {'A', "Stem {=a#" + std::string(63, 'x') + " ~b ~c ~d}",
+        {'A',
+         "Stem {=a#" + std::string(63, 'x') + " ~b ~c ~d}",
          {"t.gift:3:10: a word of 63 characters does not fit in a line of 62"}},
-        {'B', "One\\nTwo\\nThree\\nFour {=a ~b ~c ~d}",
+        {'B',
+         "One\\nTwo\\nThree\\nFour {=a ~b ~c ~d}",
          {"t.gift:3:1: question 31: the verdict row is 17; it must be at most 16, as the correct-answer line on "
           "row 17 must not overwrite the question (1 row too many)"}},
-        {'A', "Stem {=a#x ~b#x ~c#x ~d#x ####1\\n2\\n3\\n4\\n5\\n6\\n7\\n8}",
+        {'A',
+         "Stem {=a#x ~b#x ~c#x ~d#x ####1\\n2\\n3\\n4\\n5\\n6\\n7\\n8}",
          {"t.gift:3:1: question 1: the explanation ends on row 24; it must end by row 23 (1 row too many)"}},
-        {'C', "Stem {=a ~b ~c ~d ####1\\n2\\n3\\n4\\n5\\n6}",
+        {'C',
+         "Stem {=a ~b ~c ~d ####1\\n2\\n3\\n4\\n5\\n6}",
          {"t.gift:3:1: question 91: the explanation ends on row 24; it must end by row 23 (1 row too many)"}},
-        {'B', "(A) stem {~a =b ~c ~d}",
+        {'B',
+         "(A) stem {~a =b ~c ~d}",
          {"t.gift:3:1: question 31: 2 lines begin with (A) (lines 1 and 2): each starts the options again"}},
-        {'A', "Stem {=a#x ~b ~c ~d ####(A) first}",
+        {'A',
+         "Stem {=a#x ~b ~c ~d ####(A) first}",
          {"t.gift:3:25: question 1: the explanation has 2 lines that begin with (A) (lines 1 and 2): each starts "
           "its option part again, after an empty row"}},
     };
@@ -201,8 +210,8 @@ TEST(Build, WritesNothingWhileAProblemRemains) {
     // Without a base bank, the questions that the sources leave out are problems too.
     r = banktest::run({"build", source, "-o", dir + "/out", "--no-base"});
     EXPECT_EQ(r.err, source + ":3:12: expected four answers, found 3\n" +
-                         "lurmeta-bank: section A has none of its 30 questions (1 to 30)\n" +
-                         source + ": section B has 1 of its 60 questions (31 to 90)\n"
+                         "lurmeta-bank: section A has none of its 30 questions (1 to 30)\n" + source +
+                         ": section B has 1 of its 60 questions (31 to 90)\n"
                          "lurmeta-bank: section C has none of its 30 questions (91 to 120)\n"
                          "lurmeta-bank: 4 problems; no bank written\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/out/xr.dat"));
@@ -262,7 +271,8 @@ TEST(Build, NamesTheFirstProblemsOfAFileAndCountsTheRest) {
     ASSERT_GE(lines.size(), shown + 1);
     EXPECT_EQ(lines[0], "t.gift:3:12: expected four answers, found 3");
     EXPECT_EQ(lines[1], "t.gift:6:1: control character U+0001 in the source");
-    EXPECT_EQ(lines[shown - 1], "t.gift:" + std::to_string(6 + shown - 2) + ":1: control character U+0001 in the source");
+    EXPECT_EQ(lines[shown - 1],
+              "t.gift:" + std::to_string(6 + shown - 2) + ":1: control character U+0001 in the source");
     EXPECT_EQ(lines[shown], "t.gift: 11 more problems, not shown");
 }
 

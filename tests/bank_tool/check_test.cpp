@@ -62,49 +62,77 @@ TEST(Check, NamesEveryProblemOfABadBank) {
         std::vector<std::tuple<int, bool, std::string>> problems;
         bool in_index = false;
     } cases[] = {
-        {"TA not a letter", 33, {'5', with_options({"Stem"}), {}},
-         {{-1, false, "TA is '5', not a letter"}}, true},
-        {"TA a control byte", 34, {'\x01', with_options({"Stem"}), {}},
-         {{-1, false, "TA is 0x01, not a letter"}}, true},
-        {"no line with the correct tag", 35, {'E', with_options({"Stem"}), {}},
+        {"TA not a letter", 33, {'5', with_options({"Stem"}), {}}, {{-1, false, "TA is '5', not a letter"}}, true},
+        {"TA a control byte",
+         34,
+         {'\x01', with_options({"Stem"}), {}},
+         {{-1, false, "TA is 0x01, not a letter"}},
+         true},
+        {"no line with the correct tag",
+         35,
+         {'E', with_options({"Stem"}), {}},
          {{-1, false, "no line begins with the correct tag (E)"}}},
-        {"the correct tag twice", 36, {'B', with_options({"Stem", "(B) early"}), {}},
+        {"the correct tag twice",
+         36,
+         {'B', with_options({"Stem", "(B) early"}), {}},
          {{1, false, "2 lines begin with the correct tag (B) (lines 2 and 4)"}}},
-        {"a lower-case tag is no tag", 37, {'b', {"Stem", "(A) one", "(b) two"}, {}},
+        {"a lower-case tag is no tag",
+         37,
+         {'b', {"Stem", "(A) one", "(b) two"}, {}},
          {{-1, false, "no line begins with the correct tag (B)"}}},
-        {"no option line", 38, {'A', {"Stem", "A) one", "(a) two"}, {}},
+        {"no option line",
+         38,
+         {'A', {"Stem", "A) one", "(a) two"}, {}},
          {{-1, false, "no line begins with (A), so no line is shown as an option"},
           {-1, false, "no line begins with the correct tag (A)"}}},
-        {"options started twice", 39, {'C', with_options({"(A) stem"}), {}},
+        {"options started twice",
+         39,
+         {'C', with_options({"(A) stem"}), {}},
          {{0, false, "2 lines begin with (A) (lines 1 and 2): each starts the options again"}}},
-        {"the correct line before the options", 40, {'C', {"(C) early", "(A) one", "(B) two"}, {}},
+        {"the correct line before the options",
+         40,
+         {'C', {"(C) early", "(A) one", "(B) two"}, {}},
          {{0, false, "the correct option line (C) stands before the first option (A)"}}},
-        {"a control byte", 41, {'A', with_options({"Ring\a"}), {}},
-         {{0, false, "control byte 0x07 at character 5"}}},
+        {"a control byte", 41, {'A', with_options({"Ring\a"}), {}}, {{0, false, "control byte 0x07 at character 5"}}},
         {"a DEL byte", 42, {'A', with_options({"Del\x7F"}), {}}, {{0, false, "control byte 0x7F at character 4"}}},
         // Section B: stem from row 5, two empty rows before (A), two after the list.
-        {"a section-B question one row too tall", 43, {'A', with_options(stem_lines(4)), {}},
-         {{-1, false, "the verdict row is 17; it must be at most 16, as the correct-answer line on row 17 "
-                      "must not overwrite the question (1 row too many)"}}},
+        {"a section-B question one row too tall",
+         43,
+         {'A', with_options(stem_lines(4)), {}},
+         {{-1, false,
+           "the verdict row is 17; it must be at most 16, as the correct-answer line on row 17 "
+           "must not overwrite the question (1 row too many)"}}},
         // Section A: stem from row 4, one empty row, explanation two rows below the verdict with an
         // empty row before its (A): 3 stem lines give verdict row 12, the explanation rows 14 to 23.
         {"a section-A question that just fits", 5, {'B', with_options(stem_lines(3)), expl(5)}, {}},
-        {"a section-A explanation one row too long", 6, {'B', with_options(stem_lines(3)), expl(6)},
+        {"a section-A explanation one row too long",
+         6,
+         {'B', with_options(stem_lines(3)), expl(6)},
          {{-1, false, "the explanation ends on row 24; it must end by row 23 (1 row too many)"}}},
         // Sections B and C: the explanation from two rows below the correct-answer line on row 17.
         {"a section-B explanation that just fits", 44, {'B', with_options({"Stem"}), lines(5)}, {}},
-        {"a section-C explanation one row too long", 96, {'B', with_options({"Stem"}), lines(6)},
+        {"a section-C explanation one row too long",
+         96,
+         {'B', with_options({"Stem"}), lines(6)},
          {{-1, false, "the explanation ends on row 24; it must end by row 23 (1 row too many)"}}},
-        {"a section-A listing past the frame", 7, {'A', with_options(stem_lines(16)), {}},
+        {"a section-A listing past the frame",
+         7,
+         {'A', with_options(stem_lines(16)), {}},
          {{-1, false, "the verdict row is 25; the question and its verdict must end by row 23 (2 rows too many)"}}},
-        {"COR under the wrong option", 8, {'C', with_options({"Stem"}), {"Why", "(A) a", "(B) COR b", "(C) c", "(D) d"}},
+        {"COR under the wrong option",
+         8,
+         {'C', with_options({"Stem"}), {"Why", "(A) a", "(B) COR b", "(C) c", "(D) d"}},
          {{2, true, "the explanation marks option (B) as correct (COR), but the answer is (C)"}}},
-        {"a control byte in the explanation", 9, {'B', with_options({"Stem"}), {"Why\b", "(A) a", "(B) COR b"}},
+        {"a control byte in the explanation",
+         9,
+         {'B', with_options({"Stem"}), {"Why\b", "(A) a", "(B) COR b"}},
          {{0, true, "control byte 0x08 at character 4"}}},
-        {"the explanation's options started twice", 10,
+        {"the explanation's options started twice",
+         10,
          {'B', with_options({"Stem"}), {"(A) general", "(A) a", "(B) COR b", "(C) c", "(D) d"}},
-         {{0, true, "the explanation has 2 lines that begin with (A) (lines 1 and 2): each starts its option part "
-                    "again, after an empty row"}}},
+         {{0, true,
+           "the explanation has 2 lines that begin with (A) (lines 1 and 2): each starts its option part "
+           "again, after an empty row"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +157,8 @@ TEST(Check, AProblemListsAFewLinesAndCountsTheRest) {
     const std::vector<std::string> many(2000, "(A) again");
     auto r = check(fixture::plain_bank({{31, {'C', with_options(many), {}}}, {32, {'D', with_options(many), {}}}}));
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("lines begin with (A) (lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 1991 more)"), std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("lines begin with (A) (lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 1991 more)"), std::string::npos)
+        << r.out.substr(0, 2000);
     EXPECT_LT(r.out.size(), 2000u) << "two problem lines, not thousands of numbers";
 }
 
@@ -162,7 +191,7 @@ TEST(Check, ItsRowsAreTheRowsTheDrillDraws) {
     const std::map<int, Question> questions = {
         {1, {'B', with_options(stem_lines(3)), {"Why", "Why not", "(A) a", "(B) COR b", "(C) c", "(D) d"}}},
         {2, {'A', with_options({"Stem"}), {"(A) general", "(A) a", "(B) b"}}},  // two empty rows before (A)s
-        {3, {'C', with_options(stem_lines(2)), {}}},                             // no explanation at all
+        {3, {'C', with_options(stem_lines(2)), {}}},                            // no explanation at all
         {31, {'D', with_options(stem_lines(2)), {}}},
         {32, {'A', with_options(stem_lines(3)), {"Why B", "Why not"}}},
         {96, {'C', with_options({"Stem"}), {"Why C", "(A) a", "(B) b", "(C) COR c"}}},

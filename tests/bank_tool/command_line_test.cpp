@@ -84,7 +84,10 @@ TEST(CommandLine, BothProgramsShowTheControlCharactersOfNamesFromOutside) {
         {{LURMETA_BANK_BIN, "check", hostile}, shown},
         {{LURMETA_BANK_BIN, "dump", hostile}, shown},
         {{LURMETA_BANK_BIN, "build", hostile + ".gift", "-o", dir + "/out"}, shown},
-        {{LURMETA_BANK_BIN, "check", hostile + ".gift", "\x9b" "31m.gift"}, shown},
+        {{LURMETA_BANK_BIN, "check", hostile + ".gift",
+          "\x9b"
+          "31m.gift"},
+         shown},
         {{LURMETA_BIN, "--results", "--bank", hostile, "\x1b[31m"}, "unknown argument '\\x1b[31m'"},
         {{"XDG_STATE_HOME=" + hostile, "LANG=en_GB.UTF-8", LURMETA_BIN, "--results"}, shown},
     };

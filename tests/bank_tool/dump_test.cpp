@@ -25,11 +25,11 @@ std::string cp862(const std::string& utf8) {
     return out;
 }
 
-std::string right(const std::string& shown) { return std::string(70 - banktest::make_text(shown).chars.size(), ' ') + cp862(shown); }
-
-Question stem(std::string line) {
-    return {'A', {std::move(line), "(A) one", "(B) two", "(C) three", "(D) four"}, {}};
+std::string right(const std::string& shown) {
+    return std::string(70 - banktest::make_text(shown).chars.size(), ' ') + cp862(shown);
 }
+
+Question stem(std::string line) { return {'A', {std::move(line), "(A) one", "(B) two", "(C) three", "(D) four"}, {}}; }
 
 banktool::Bank read_back(const fixture::Bank& b) {
     const std::string dir = fixture::temp_dir();
@@ -42,18 +42,19 @@ banktool::Bank read_back(const fixture::Bank& b) {
 
 TEST(Dump, ReadsBackBanksThatOthersMade) {
     const auto fixture = fixture::plain_bank({
-        {31, stem(right("The end"))},         // right-aligned English: a right-to-left mark
+        {31, stem(right("The end"))},           // right-aligned English: a right-to-left mark
         {32, stem(cp862("םולש means hello"))},  // Hebrew on the left: a left-to-right mark
-        {33, stem("a  b")},                    // two blanks in a row cannot be typed back
+        {33, stem("a  b")},                     // two blanks in a row cannot be typed back
         {34, stem(right("םישנא people 10"))},   // read back as another text that shows the same
-        {35, stem(right("1 a"))},              // no typed order shows this: an override keeps it
+        {35, stem(right("1 a"))},               // no typed order shows this: an override keeps it
     });
     const banktool::Bank bank = read_back(fixture);
     const auto dumped = banktool::dump(bank);
 
     // The fixture's section-A questions have no gap line, so their stems cannot come back.
     std::vector<std::string> notes;
-    for (int n = 1; n <= 30; ++n) notes.push_back("question " + std::to_string(n) + " will not come back as it is: line 1 would differ");
+    for (int n = 1; n <= 30; ++n)
+        notes.push_back("question " + std::to_string(n) + " will not come back as it is: line 1 would differ");
     notes.push_back("question 33 will not come back as it is: line 1 would differ");
     EXPECT_EQ(dumped.notes, notes);
 
@@ -83,11 +84,12 @@ TEST(Dump, SaysWhichQuestionsCannotBeRead) {
     fixture.index.pop_back();      // no question 120
     const auto dumped = banktool::dump(read_back(fixture));
     std::vector<std::string> tail(dumped.notes.end() - 3, dumped.notes.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{
-                        "question 40 will not come back as it is: its source does not build: expected four answers, found 1",
-                        "question 50 cannot be read from the bank; its source is left empty",
-                        "question 120 cannot be read from the bank; its source is left empty",
-                    }));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{
+                  "question 40 will not come back as it is: its source does not build: expected four answers, found 1",
+                  "question 50 cannot be read from the bank; its source is left empty",
+                  "question 120 cannot be read from the bank; its source is left empty",
+              }));
     EXPECT_NE(dumped.gift.find("::Q50:: {\n}\n"), std::string::npos);
 }
 
@@ -98,7 +100,8 @@ TEST(Dump, ReadsAParagraphOfManyLinesBackAsOne) {
     for (int w = 0; w < 2000 * 7; ++w) paragraph += (w ? " word" : "word") + std::to_string(10000 + w);
     std::vector<banktool::Issue> issues;
     std::vector<std::string> lines;
-    for (const banktool::Line& l : banktool::lay_out(banktest::make_text(paragraph), "", issues)) lines.push_back(l.bytes);
+    for (const banktool::Line& l : banktool::lay_out(banktest::make_text(paragraph), "", issues))
+        lines.push_back(l.bytes);
     ASSERT_TRUE(issues.empty());
     ASSERT_EQ(lines.size(), 2000u);
     bool exact = false;

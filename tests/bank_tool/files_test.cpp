@@ -54,7 +54,8 @@ struct NotAFile {
 };
 const NotAFile kNotFiles[] = {
     {"a directory", [](const std::string& p) { fs::create_directory(p); }, ": cannot be read: it is a directory"},
-    {"a FIFO nobody writes", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, ": is not a regular file"},
+    {"a FIFO nobody writes", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+     ": is not a regular file"},
     {"/dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, ": is not a regular file"},
     {"/dev/urandom", [](const std::string& p) { fs::create_symlink("/dev/urandom", p); }, ": is not a regular file"},
 };
@@ -66,12 +67,30 @@ TEST(BankFiles, EveryCommandRefusesWhatIsNotARegularFile) {
         const char* replaced;  // in a directory holding the shipped bank
         std::function<std::vector<std::string>(const std::string& dir)> args;
     } commands[] = {
-        {"build's source", "source.gift", [](const std::string& d) { return std::vector<std::string>{"build", d + "/source.gift", "-o", d + "/out"}; }},
-        {"check's xr.dat", "xr.dat", [](const std::string& d) { return std::vector<std::string>{"check", d}; }},
-        {"check's xr.ind", "xr.ind", [](const std::string& d) { return std::vector<std::string>{"check", d}; }},
-        {"dump's xr.dat", "xr.dat", [](const std::string& d) { return std::vector<std::string>{"dump", d}; }},
-        {"show's xr.dat", "xr.dat", [](const std::string& d) { return std::vector<std::string>{"show", d, "1"}; }},
-        {"show's xr.ind", "xr.ind", [](const std::string& d) { return std::vector<std::string>{"show", d, "1"}; }},
+        {"build's source", "source.gift",
+         [](const std::string& d) {
+             return std::vector<std::string>{"build", d + "/source.gift", "-o", d + "/out"};
+         }},
+        {"check's xr.dat", "xr.dat",
+         [](const std::string& d) {
+             return std::vector<std::string>{"check", d};
+         }},
+        {"check's xr.ind", "xr.ind",
+         [](const std::string& d) {
+             return std::vector<std::string>{"check", d};
+         }},
+        {"dump's xr.dat", "xr.dat",
+         [](const std::string& d) {
+             return std::vector<std::string>{"dump", d};
+         }},
+        {"show's xr.dat", "xr.dat",
+         [](const std::string& d) {
+             return std::vector<std::string>{"show", d, "1"};
+         }},
+        {"show's xr.ind", "xr.ind",
+         [](const std::string& d) {
+             return std::vector<std::string>{"show", d, "1"};
+         }},
     };
     for (const auto& c : commands) {
         for (const NotAFile& kind : kNotFiles) {
@@ -132,7 +151,8 @@ TEST(BankFiles, ReadOnlyTheRecordsTheIndexNames) {
     EXPECT_EQ(bank.lines[32767].TX(), "(D) four");
     const banktest::Ran check = banktest::run({"check", dir});
     EXPECT_EQ(check.code, 0) << check.out;
-    EXPECT_NE(banktest::run({"dump", dir}).out.find("::Q120:: Far away {\n~one\n~two\n=three\n~four\n}\n"), std::string::npos);
+    EXPECT_NE(banktest::run({"dump", dir}).out.find("::Q120:: Far away {\n~one\n~two\n=three\n~four\n}\n"),
+              std::string::npos);
 }
 
 // The bank a build replaces, and the one it writes: different in every file, so that a mixed
@@ -184,19 +204,35 @@ TEST(BankFiles, AFailedBuildLeavesTheOldBankWholeAndNothingElse) {
         std::string error;     // "" : the build succeeds
     } cases[] = {
         {"xr.dat's write fails", {{"write", 1, EIO}}, true, "DIR/xr.dat: cannot be written: Input/output error"},
-        {"the disk fills during xr.ind", {{"write", 2, ENOSPC}}, true, "DIR/xr.ind: cannot be written: No space left on device"},
-        {"xr.dat never reaches the disk", {{"fsync", 1, EIO}}, true, "DIR/xr.dat: cannot be written: Input/output error"},
-        {"the first rename fails", {{"rename", 1, EIO}}, true,
+        {"the disk fills during xr.ind",
+         {{"write", 2, ENOSPC}},
+         true,
+         "DIR/xr.ind: cannot be written: No space left on device"},
+        {"xr.dat never reaches the disk",
+         {{"fsync", 1, EIO}},
+         true,
+         "DIR/xr.dat: cannot be written: Input/output error"},
+        {"the first rename fails",
+         {{"rename", 1, EIO}},
+         true,
          "DIR/xr.dat: cannot be replaced: Input/output error; the bank in DIR is as it was"},
-        {"the second rename fails", {{"rename", 2, EIO}}, true,
+        {"the second rename fails",
+         {{"rename", 2, EIO}},
+         true,
          "DIR/xr.ind: cannot be replaced: Input/output error; the bank in DIR is as it was"},
-        {"the second rename fails where there was no bank", {{"rename", 2, ENOSPC}}, false,
+        {"the second rename fails where there was no bank",
+         {{"rename", 2, ENOSPC}},
+         false,
          "DIR/xr.ind: cannot be replaced: No space left on device; the bank in DIR is as it was"},
         // A file system that cannot swap two names (exFAT, for one): the old xr.dat steps aside.
         {"no swap", {{"rename", 1, EINVAL}}, true, ""},
-        {"no swap, and the new xr.dat cannot take its place", {{"rename", 1, EINVAL}, {"rename", 3, EIO}}, true,
+        {"no swap, and the new xr.dat cannot take its place",
+         {{"rename", 1, EINVAL}, {"rename", 3, EIO}},
+         true,
          "DIR/xr.dat: cannot be replaced: Input/output error; the bank in DIR is as it was"},
-        {"no swap, and the last rename fails", {{"rename", 1, EINVAL}, {"rename", 4, EIO}}, true,
+        {"no swap, and the last rename fails",
+         {{"rename", 1, EINVAL}, {"rename", 4, EIO}},
+         true,
          "DIR/xr.ind: cannot be replaced: Input/output error; the bank in DIR is as it was"},
     };
     for (const auto& c : cases) {
@@ -232,8 +268,10 @@ TEST(BankFiles, AFailureThatCannotBeTakenBackIsSaid) {
     const std::string old_dat = banktest::read_file(dir + "/xr.dat");
     std::string error;
     EXPECT_FALSE(banktool::write_bank(dir, shipped(), error, failing({{"rename", 2, EIO}, {"rename", 3, EIO}})));
-    const std::string says = dir + ": the new bank could not be put in place (Input/output error), nor the old one put "
-                                   "back whole; the old xr.dat is kept as " + dir + "/";
+    const std::string says = dir +
+                             ": the new bank could not be put in place (Input/output error), nor the old one put "
+                             "back whole; the old xr.dat is kept as " +
+                             dir + "/";
     ASSERT_EQ(error.substr(0, says.size()), says);
     EXPECT_EQ(banktest::read_file(error.substr(says.size() - dir.size() - 1)), old_dat);
     EXPECT_EQ(banktest::listing(dir).size(), 4u);  // xr.dat, xr.ind, the old xr.dat, the new xr.ind
@@ -286,12 +324,15 @@ TEST(BankFiles, ALockHeldByAnotherHoldsNoCommand) {
         ASSERT_EQ(flock(fd, held), 0);
         std::vector<std::string> build_here = build;
         build_here.insert(build_here.end(), {"-o", dir});
-        for (const auto& args : {std::vector<std::string>{"check", dir}, std::vector<std::string>{"dump", dir}, build_here}) {
+        for (const auto& args :
+             {std::vector<std::string>{"check", dir}, std::vector<std::string>{"dump", dir}, build_here}) {
             SCOPED_TRACE((held == LOCK_EX ? "exclusive, " : "shared, ") + args.front());
             const banktest::Ran r = banktest::run_program(LURMETA_BANK_BIN, args, "/dev/null");
             EXPECT_EQ(r.code, 0) << r.err;
             const bool waits = held == LOCK_EX || args.front() == "build";
-            EXPECT_EQ(r.err.find(dir + ": waiting for the bank's lock, which another program holds\n") != std::string::npos, waits)
+            EXPECT_EQ(
+                r.err.find(dir + ": waiting for the bank's lock, which another program holds\n") != std::string::npos,
+                waits)
                 << r.err;
             EXPECT_EQ(r.err.find("going on without it") != std::string::npos, waits) << r.err;
         }
@@ -307,7 +348,8 @@ TEST(BankFiles, ABuildStoppedOnTheWayLeavesNoTemporaryFile) {
     const struct {
         const char* name;
         int signal;  // raised in the first write; 0: the file-size limit stops the write
-    } cases[] = {{"Ctrl-C", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}, {"the file-size limit", 0}};
+    } cases[] = {
+        {"Ctrl-C", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}, {"the file-size limit", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = fixture::temp_dir();
@@ -333,8 +375,10 @@ TEST(BankFiles, ABuildStoppedOnTheWayLeavesNoTemporaryFile) {
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (c.signal) EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-        else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+        if (c.signal)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
         EXPECT_EQ(banktest::listing(dir), (std::vector<std::string>{"xr.dat", "xr.ind"}));
         EXPECT_EQ(banktest::read_file(dir + "/xr.ind"), ind) << "the old bank whole";
     }
@@ -408,8 +452,8 @@ TEST(BankFiles, BuildRefusesToReplaceWhatIsNotAFile) {
          "bank", "bank/xr.ind: is not a regular file; it is not replaced"},
         {"-o names a file", [](const std::string& d) { write_text(d + "/bank", "a file\n"); }, "bank",
          "bank: is not a directory"},
-        {"-o names a place inside a file", [](const std::string& d) { write_text(d + "/bank", "a file\n"); }, "bank/inner",
-         "bank/inner: is not a directory"},
+        {"-o names a place inside a file", [](const std::string& d) { write_text(d + "/bank", "a file\n"); },
+         "bank/inner", "bank/inner: is not a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,8 +465,8 @@ TEST(BankFiles, BuildRefusesToReplaceWhatIsNotAFile) {
         }
         c.make(dir);
         const std::vector<std::string> was = banktest::listing(dir);
-        const std::vector<std::string> bank_was = fs::is_directory(dir + "/bank") ? banktest::listing(dir + "/bank")
-                                                                                  : std::vector<std::string>{};
+        const std::vector<std::string> bank_was =
+            fs::is_directory(dir + "/bank") ? banktest::listing(dir + "/bank") : std::vector<std::string>{};
         args.insert(args.end(), {"-o", dir + "/" + c.out});
         const banktest::Ran r = banktest::run(args);
         EXPECT_EQ(r.code, 2);

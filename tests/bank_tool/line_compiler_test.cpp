@@ -8,9 +8,9 @@
 
 namespace {
 
+using banktest::make_text;
 using banktool::Issue;
 using banktool::lay_out;
-using banktest::make_text;
 
 std::size_t glyph_count(const std::string& utf8) {
     std::size_t n = 0;
@@ -31,36 +31,52 @@ std::string repeat(const std::string& word, int times) {
 
 struct Reordering {
     const char* name;
-    std::string typed;   // logical order, as typed
-    std::string prefix;  // option tag, if any
+    std::string typed;               // logical order, as typed
+    std::string prefix;              // option tag, if any
     std::vector<std::string> shown;  // display order, as the screen shows it
 };
 
 const std::vector<Reordering>& reorderings() {
     static const std::vector<Reordering> table = {
-        {"full stop of a Hebrew sentence that starts in English goes left", "Bagrut היא בחינה.", "",
+        {"full stop of a Hebrew sentence that starts in English goes left",
+         "Bagrut היא בחינה.",
+         "",
          {right(".הניחב איה Bagrut")}},
-        {"times and numbers keep their order; brackets mirrored", "הפגישה ב-10:30 (בערך) מחר.", "",
+        {"times and numbers keep their order; brackets mirrored",
+         "הפגישה ב-10:30 (בערך) מחר.",
+         "",
          {right(".רחמ (ךרעב) 10:30-ב השיגפה")}},
         {"a number after a colon and brackets", "מחיר (בשקלים): 5", "", {right("5 :(םילקשב) ריחמ")}},
         {"English words and a year inside Hebrew", "ב-2024 עברנו ל-Tel Aviv", "", {right("Tel Aviv-ל ונרבע 2024-ב")}},
-        {"English stays as typed, on the left", "The bus leaves at 10:30 (sharp).", "",
+        {"English stays as typed, on the left",
+         "The bus leaves at 10:30 (sharp).",
+         "",
          {"The bus leaves at 10:30 (sharp)."}},
         {"typographic punctuation becomes ASCII", "צה״ל – “כן” ’", "", {right("' \"ןכ\" - ל\"הצ")}},
         {"a left-to-right mark makes a paragraph English", "\u200Eשלום means hello", "", {"םולש means hello"}},
-        {"a right-to-left mark makes a paragraph Hebrew, and is dropped", "\u200Fin the end", "",
+        {"a right-to-left mark makes a paragraph Hebrew, and is dropped",
+         "\u200Fin the end",
+         "",
          {right("in the end")}},
-        {"tag and COR marker stay left of right-aligned Hebrew", "נכון - so that מציין מטרה.", "(C) COR ",
+        {"tag and COR marker stay left of right-aligned Hebrew",
+         "נכון - so that מציין מטרה.",
+         "(C) COR ",
          {right(".הרטמ ןייצמ so that - ןוכנ", "(C) COR ")}},
         {"an English option", "had already given", "(A) ", {"(A) had already given"}},
         {"an empty option text leaves the tag alone", "", "(B) ", {"(B)"}},
-        {"a wrapped English option is indented under its text", repeat("word", 14) + " end", "(A) ",
+        {"a wrapped English option is indented under its text",
+         repeat("word", 14) + " end",
+         "(A) ",
          {"(A) " + repeat("word", 13), "    word end"}},
         {"a wrapped Hebrew option: each line right-aligned, the next never at the tag",
-         repeat("מילה", 14) + " סוף.", "(B) ", {right(repeat("הלימ", 13), "(B) "), right(".ףוס הלימ", "    ")}},
+         repeat("מילה", 14) + " סוף.",
+         "(B) ",
+         {right(repeat("הלימ", 13), "(B) "), right(".ףוס הלימ", "    ")}},
         // A paragraph is wrapped in logical order and each line reordered on its own: the first
         // word typed stands at the right end of the first line, the full stop at the left of the last.
-        {"wrapped in logical order, then each line reordered", "ראשון " + repeat("אבגד", 13) + " אחרון.", "",
+        {"wrapped in logical order, then each line reordered",
+         "ראשון " + repeat("אבגד", 13) + " אחרון.",
+         "",
          {repeat("דגבא", 13) + " ןושאר", right(".ןורחא")}},
     };
     return table;

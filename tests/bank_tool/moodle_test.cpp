@@ -46,10 +46,12 @@ TEST(MoodleForms, GiveWhatTheTypedFormGives) {
          "[html]<p>First <b>bold</b> <I>it</I> <u>u</u> <strong>s</strong> <em>e</em> <span class\\=\"x\">span</span>.</p>"
          "<p>Second.<br/>Third.</p> {=[html]<p>a</p> ~b ~c ~d}",
          "First bold it u s e span.\\nSecond.\\nThird. {=a ~b ~c ~d}"},
-        {"[html] empty rows from <br> in a row", 'B', "[html]One<br><br>Three {=a ~b ~c ~d}", "One\\n\\nThree {=a ~b ~c ~d}"},
+        {"[html] empty rows from <br> in a row", 'B', "[html]One<br><br>Three {=a ~b ~c ~d}",
+         "One\\n\\nThree {=a ~b ~c ~d}"},
         {"[html] entities", 'B', "[html]&amp; &lt;&gt; &quot;&#39;&apos;&nbsp;&#1488;&#x5D1; {=[html]a&amp;b ~b ~c ~d}",
          "& <> \"'' אב {=a&b ~b ~c ~d}"},
-        {"[html] line ends and \\n are blanks", 'B', "[html]<p>one\\ntwo\nthree</p> {=a ~b ~c ~d}", "one two three {=a ~b ~c ~d}"},
+        {"[html] line ends and \\n are blanks", 'B', "[html]<p>one\\ntwo\nthree</p> {=a ~b ~c ~d}",
+         "one two three {=a ~b ~c ~d}"},
         {"the gap as underscores, the answers at the end", 'A', "Before _____ after. {=a ~b ~c ~d ####g}",
          "Before {=a ~b ~c ~d ####g} after."},
         {"the gap in [html], inside a span", 'A', "[html]<p>Before <span>___</span> after.</p>{=a ~b ~c ~d ####g}",
@@ -115,7 +117,8 @@ TEST(MoodleForms, ReadAnExportOfSectionsBAndC) {
     auto files = around('B', "", 0);
     files[1] = {"moodle-export-bc.gift", banktest::read_file(kFixtures + "/moodle-export-bc.gift")};
     files[2].bytes.clear();
-    files.push_back({"rest.gift", "$CATEGORY: B\n\n" + banktest::filler('B', 58) + "$CATEGORY: C\n\n" + banktest::filler('C', 28)});
+    files.push_back(
+        {"rest.gift", "$CATEGORY: B\n\n" + banktest::filler('B', 58) + "$CATEGORY: C\n\n" + banktest::filler('C', 28)});
     // Numbered by their titles, so the rest of the sections may come after them.
     files.back().bytes = std::regex_replace(files.back().bytes, std::regex("::F::"), "");
     const auto result = banktool::build(files);
@@ -124,19 +127,21 @@ TEST(MoodleForms, ReadAnExportOfSectionsBAndC) {
               (std::vector<std::string>{"The meeting was put off because the manager's flight was late.",
                                         "(A) The meeting was delayed.", "(B) The meeting was cancelled & never held.",
                                         "(C) The manager did not attend & enjoy it.", "(D) The flight was put off."}));
-    EXPECT_EQ(shown(result, 32).lines,
-              (std::vector<std::string>{"Tickets are sold out, so you can only watch it online.",
-                                        "(A) You can buy a ticket <at the door>.", "(B) Watching online is the only way left.",
-                                        "(C) The show is free.", "(D) The show was not filmed."}));
+    EXPECT_EQ(
+        shown(result, 32).lines,
+        (std::vector<std::string>{
+            "Tickets are sold out, so you can only watch it online.", "(A) You can buy a ticket <at the door>.",
+            "(B) Watching online is the only way left.", "(C) The show is free.", "(D) The show was not filmed."}));
     EXPECT_EQ(shown(result, 91).lines.front(), "On the weekend after we moved in, my father and my uncle PUT UP a");
     EXPECT_EQ(shown(result, 92).lines.front(), "The team plans to RELEASE its findings next month.");
     const std::string f = "moodle-export-bc.gift:";
     EXPECT_EQ(of(result.warnings, "moodle-export-bc.gift"),
-              (std::vector<std::string>{f + "22:18: HTML tag <em> in the [html] answer is dropped: the screen has one style",
-                                        f + "32:74: <strong> around 'PUT UP' in the [html] question text is shown as capitals, "
-                                            "the drill's marking of a word",
-                                        f + "40:35: <u> around 'RELEASE' in the [html] question text is shown as capitals, the "
-                                            "drill's marking of a word"}));
+              (std::vector<std::string>{
+                  f + "22:18: HTML tag <em> in the [html] answer is dropped: the screen has one style",
+                  f + "32:74: <strong> around 'PUT UP' in the [html] question text is shown as capitals, "
+                      "the drill's marking of a word",
+                  f + "40:35: <u> around 'RELEASE' in the [html] question text is shown as capitals, the "
+                      "drill's marking of a word"}));
 
     // Shown clean by the command line, the rest of the bank from the shipped one.
     const std::string dir = fixture::temp_dir();
@@ -154,21 +159,33 @@ TEST(MoodleForms, HtmlBeyondTheSubsetIsDroppedWithAWarning) {
         std::string first_line;
         std::vector<std::string> warnings;
     } cases[] = {
-        {'B', "[html]<p>See <a href\\=\"x\">this</a> <a>too</a></p> {=a ~b ~c ~d}", "See this too",
+        {'B',
+         "[html]<p>See <a href\\=\"x\">this</a> <a>too</a></p> {=a ~b ~c ~d}",
+         "See this too",
          {"t.gift:3:14: HTML tag <a> in the [html] question text is dropped: only <p>, <br>, <b>, <u>, <strong>, <i>, <em> "
           "and <span> are read"}},
-        {'B', "Stem {=[html]<table>a ~b ~c ~d}", "Stem",
+        {'B',
+         "Stem {=[html]<table>a ~b ~c ~d}",
+         "Stem",
          {"t.gift:3:14: HTML tag <table> in the [html] answer is dropped: only <p>, <br>, <b>, <u>, <strong>, <i>, <em> and "
           "<span> are read"}},
-        {'B', "[html]x &euro; y&hellip; {=a ~b ~c ~d}", "x y...",
+        {'B',
+         "[html]x &euro; y&hellip; {=a ~b ~c ~d}",
+         "x y...",
          {"t.gift:3:9: unknown HTML entity &euro; in the [html] question text is dropped (&amp; &lt; &gt; &quot; &#39; "
           "&nbsp; &hellip; &ndash; &mdash; the quotes and numeric ones are read)"}},
-        {'B', "[html]1 < 2 & 3 {=a ~b ~c ~d}", "1 < 2 & 3",
+        {'B',
+         "[html]1 < 2 & 3 {=a ~b ~c ~d}",
+         "1 < 2 & 3",
          {"t.gift:3:9: a '<' without '>' in the [html] question text is shown as it is (write &lt; for it)",
           "t.gift:3:13: a '&' that begins no entity in the [html] question text is shown as it is (write &amp; for it)"}},
-        {'B', "[html]<b>Bold</b> is not a mark in B {=a ~b ~c ~d}", "Bold is not a mark in B",
+        {'B',
+         "[html]<b>Bold</b> is not a mark in B {=a ~b ~c ~d}",
+         "Bold is not a mark in B",
          {"t.gift:3:7: HTML tag <b> in the [html] question text is dropped: the screen has one style"}},
-        {'C', "[html]A <b>marked <i>word</i></b> here {=a ~b ~c ~d}", "A MARKED WORD here",
+        {'C',
+         "[html]A <b>marked <i>word</i></b> here {=a ~b ~c ~d}",
+         "A MARKED WORD here",
          {"t.gift:3:9: <b> around 'MARKED WORD' in the [html] question text is shown as capitals, the drill's marking of a "
           "word",
           "t.gift:3:19: HTML tag <i> in the [html] question text is dropped: the screen has one style"}},
@@ -187,8 +204,9 @@ TEST(MoodleForms, HtmlBeyondTheSubsetIsDroppedWithAWarning) {
 TEST(MoodleForms, DumpEscapesWhatMoodleEscapesAndComesBack) {
     std::vector<banktool::SourceFile> files = {{"mixed.gift", banktest::read_file(kFixtures + "/mixed.gift")}};
     for (char section : {'A', 'B', 'C'})
-        files.push_back({std::string(1, section) + ".gift", std::string("$CATEGORY: ") + section + "\n\n" +
-                                                                banktest::filler(section, banktool::section_named(section)->count - 3)});
+        files.push_back({std::string(1, section) + ".gift",
+                         std::string("$CATEGORY: ") + section + "\n\n" +
+                             banktest::filler(section, banktool::section_named(section)->count - 3)});
     const auto first = banktool::build(files);
     ASSERT_EQ(messages(first.errors), std::vector<std::string>{});
     const banktool::DumpResult dumped = banktool::dump(first.bank);
@@ -218,37 +236,65 @@ struct Mistake {
 // not listed.
 TEST(Mistakes, GetAMessageOfTheirOwn) {
     const Mistake cases[] = {
-        {"a misspelt $CATEGORY, read as meant", 'B', "$CATEGROY: B",
-         {"t.gift:3:1: unknown line '$CATEGROY': did you mean $CATEGORY?"}, 0},
-        {"in small letters", 'B', "$category: B",
-         {"t.gift:3:1: unknown line '$category': did you mean $CATEGORY?"}, 0},
-        {"misspelt, and no section after it: its questions left out unsaid", 'B', "$CATEGROY: Q",
-         {"t.gift:3:1: unknown line '$CATEGROY': did you mean $CATEGORY?"}, 0},
-        {"another $ line", 'B', "$QUESTION: 5\n\n::Q:: Stem {=a ~b ~c ~d}",
+        {"a misspelt $CATEGORY, read as meant",
+         'B',
+         "$CATEGROY: B",
+         {"t.gift:3:1: unknown line '$CATEGROY': did you mean $CATEGORY?"},
+         0},
+        {"in small letters", 'B', "$category: B", {"t.gift:3:1: unknown line '$category': did you mean $CATEGORY?"}, 0},
+        {"misspelt, and no section after it: its questions left out unsaid",
+         'B',
+         "$CATEGROY: Q",
+         {"t.gift:3:1: unknown line '$CATEGROY': did you mean $CATEGORY?"},
+         0},
+        {"another $ line",
+         'B',
+         "$QUESTION: 5\n\n::Q:: Stem {=a ~b ~c ~d}",
          {"t.gift:3:1: unknown line '$QUESTION': the only $ line is $CATEGORY: A, B or C"}},
-        {"a category path whose last part is no section", 'B', "$CATEGORY: $course$/top/English/Section B",
+        {"a category path whose last part is no section",
+         'B',
+         "$CATEGORY: $course$/top/English/Section B",
          {"t.gift:3:33: the category path '$course$/top/English/Section B' ends in 'Section B', which names no section: "
-          "its last part must be A, B or C, alone or followed by ' - ' and a name"}, 0},
-        {"no $CATEGORY before the questions: said once", 'B',
+          "its last part must be A, B or C, alone or followed by ' - ' and a name"},
+         0},
+        {"no $CATEGORY before the questions: said once",
+         'B',
          "::Q:: Stem {=a ~b ~c ~d}\n\n::Q:: Stem {=a ~b ~c ~d}",
-         {"t.gift:1:1: a question before any $CATEGORY line (write $CATEGORY: A, B or C first)"}, 60},
-        {"no blank line between two questions", 'B', "::Q1:: Stem {=a ~b ~c ~d}\n::Q2:: Stem {=a ~b ~c ~d}",
-         {"t.gift:4:1: a second question begins here: leave a blank line between two questions"}, 2},
-        {"no blank line, and no title", 'A', "Stem {=a ~b ~c ~d} end.\nNext {=a ~b ~c ~d}",
-         {"t.gift:4:1: a second question begins here: leave a blank line between two questions"}, 2},
-        {"no blank line, the text after the gap going on", 'A', "Stem {=a ~b ~c ~d} end\nof it.\n::Q2:: Next {=a ~b ~c ~d}",
-         {"t.gift:5:1: a second question begins here: leave a blank line between two questions"}, 2},
-        {"bytes that are not UTF-8: one message", 'B', "Stem \xFF\xFE {=a ~b \xFF ~c ~d}",
+         {"t.gift:1:1: a question before any $CATEGORY line (write $CATEGORY: A, B or C first)"},
+         60},
+        {"no blank line between two questions",
+         'B',
+         "::Q1:: Stem {=a ~b ~c ~d}\n::Q2:: Stem {=a ~b ~c ~d}",
+         {"t.gift:4:1: a second question begins here: leave a blank line between two questions"},
+         2},
+        {"no blank line, and no title",
+         'A',
+         "Stem {=a ~b ~c ~d} end.\nNext {=a ~b ~c ~d}",
+         {"t.gift:4:1: a second question begins here: leave a blank line between two questions"},
+         2},
+        {"no blank line, the text after the gap going on",
+         'A',
+         "Stem {=a ~b ~c ~d} end\nof it.\n::Q2:: Next {=a ~b ~c ~d}",
+         {"t.gift:5:1: a second question begins here: leave a blank line between two questions"},
+         2},
+        {"bytes that are not UTF-8: one message",
+         'B',
+         "Stem \xFF\xFE {=a ~b \xFF ~c ~d}",
          {"t.gift:3:6: malformed UTF-8 (byte 0xFF), and 2 more bytes that are not UTF-8: save the file as UTF-8"}},
-        {"two gaps", 'A', "One ___ and two ___. {=a ~b ~c ~d}",
+        {"two gaps",
+         'A',
+         "One ___ and two ___. {=a ~b ~c ~d}",
          {"t.gift:3:17: a second gap (a run of underscores): a question has one"}},
-        {"[markdown] before an answer", 'B', "Stem {=[markdown]a ~b ~c ~d}",
+        {"[markdown] before an answer",
+         'B',
+         "Stem {=[markdown]a ~b ~c ~d}",
          {"t.gift:3:8: [markdown] text is not supported: write plain text (or [html])"}},
     };
     for (const Mistake& c : cases) {
         SCOPED_TRACE(c.name);
         auto files = around(c.section, c.text, c.questions);
-        if (std::string(c.name).rfind("no $CATEGORY", 0) == 0) files[1].bytes = c.text + "\n\n" + banktest::filler('B', 58);
+        if (std::string(c.name).rfind("no $CATEGORY", 0) == 0)
+            files[1].bytes = c.text + "\n\n" + banktest::filler('B', 58);
         EXPECT_EQ(messages(banktool::build(files).errors), c.errors);
     }
 }
@@ -258,9 +304,10 @@ TEST(Mistakes, AWindows1255FileIsNamed) {
     const std::string legacy = banktest::read_file(kFixtures + "/windows-1255.gift");
     auto files = around('B', "");
     files[1] = {"t.gift", legacy + "\n" + banktest::filler('B', 59)};
-    EXPECT_EQ(messages(banktool::build(files).errors),
-              std::vector<std::string>{"t.gift:3:9: the file is not UTF-8: it looks like Windows-1255 (legacy Hebrew); use "
-                                       "--encoding windows-1255, or save it as UTF-8"});
+    EXPECT_EQ(
+        messages(banktool::build(files).errors),
+        std::vector<std::string>{"t.gift:3:9: the file is not UTF-8: it looks like Windows-1255 (legacy Hebrew); use "
+                                 "--encoding windows-1255, or save it as UTF-8"});
     std::string utf8;
     ASSERT_TRUE(banktool::windows_1255_to_utf8(legacy, utf8));
     EXPECT_EQ(utf8, "$CATEGORY: B\n\n::Q31:: שלום עולם {=כן ~לא ~one ~two}\n");
@@ -300,10 +347,13 @@ TEST(Mistakes, WarningsLetTheBuildGoOnUnlessStrict) {
     // The filler questions of the test's sources have no explanation either: the 29 warnings of
     // that kind are one line.
     const std::string t = dir + "/t.gift";
-    EXPECT_EQ(r.err, t + ":5:1: warning: the title says Q95, which is not in section A: this is question 2, after the one "
-                         "before it\n" +
-                         t + ":5:1: warning: question 2 has no explanation: give feedback after # or #### (and 28 more like "
-                             "it, not shown)\n");
+    EXPECT_EQ(r.err,
+              t +
+                  ":5:1: warning: the title says Q95, which is not in section A: this is question 2, after the one "
+                  "before it\n" +
+                  t +
+                  ":5:1: warning: question 2 has no explanation: give feedback after # or #### (and 28 more like "
+                  "it, not shown)\n");
     args.push_back("--strict");
     fs::remove_all(dir + "/bank");
     r = banktest::run(args);

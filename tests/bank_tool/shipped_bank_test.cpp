@@ -58,7 +58,8 @@ TEST(ShippedBank, RightLettersSpreadOverAToD) {
         }
         for (int letter = 0; letter < 4; ++letter)
             EXPECT_LE(count[letter] * 10, section.count * 3)
-                << "section " << section.name << ": letter " << "ABCD"[letter] << " is right " << count[letter] << " times";
+                << "section " << section.name << ": letter "
+                << "ABCD"[letter] << " is right " << count[letter] << " times";
     }
 }
 
@@ -247,7 +248,8 @@ bool crosses_two_points(const std::array<std::u32string, 4>& options) {
 }
 
 TEST(ShippedBank, WordEchoesAndCrossedPointsAreSeen) {
-    const std::u32string source = U"The cafe stopped selling its cheese pastries because the cheese had doubled in price.";
+    const std::u32string source =
+        U"The cafe stopped selling its cheese pastries because the cheese had doubled in price.";
     EXPECT_TRUE(echoes(U"The cafe has dropped the pastries, since the cheese costs double.", source));
     EXPECT_FALSE(echoes(U"Dearer imported cheese made the cafe drop its best-known pastries.", source));
     EXPECT_TRUE(crosses_two_points({U"The cafe still sells the pastries, though the cheese costs double.",
@@ -279,7 +281,8 @@ TEST(ShippedBank, SectionBRightSentenceSaysItInOtherWords) {
             cross_list += " " + std::to_string(q.number);
         }
     }
-    EXPECT_LE(echoing * 3, b.count) << "the right answer takes half or more of its content words from the source in questions" << echo_list;
+    EXPECT_LE(echoing * 3, b.count)
+        << "the right answer takes half or more of its content words from the source in questions" << echo_list;
     EXPECT_LE(crossed * 4, b.count) << "the options cross two points in questions" << cross_list;
 }
 

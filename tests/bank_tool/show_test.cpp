@@ -20,7 +20,9 @@ fixture::Question three_stem_lines(char ta) {
     return {ta, {"Stem one", "Stem two", "Stem three", "(A) alpha", "(B) beta", "(C) gamma", "(D) delta"}, {}};
 }
 
-std::string golden(const std::string& name) { return banktest::read_file(std::string(LURMETA_GOLDEN_DIR) + "/" + name + ".txt"); }
+std::string golden(const std::string& name) {
+    return banktest::read_file(std::string(LURMETA_GOLDEN_DIR) + "/" + name + ".txt");
+}
 
 std::string shipped_bank_dir() {
     const std::string dir = fixture::temp_dir();
@@ -65,8 +67,8 @@ TEST(Show, CommandLine) {
     auto plain = banktest::run({"show", dir, "91"});
     ASSERT_EQ(plain.code, 0) << plain.err;
     banktool::Shown s = banktool::show(dir, 91, std::nullopt, false);
-    EXPECT_EQ(plain.out, "question 91, waiting for the answer:\n" + s.before.text() + "question 91, answered C (right):\n" +
-                             s.after.text());
+    EXPECT_EQ(plain.out, "question 91, waiting for the answer:\n" + s.before.text() +
+                             "question 91, answered C (right):\n" + s.after.text());
 
     std::ostringstream out, err;
     ASSERT_EQ(banktool::run({"show", dir, "91", "--answer", "a"}, out, err, {true, false, ""}), 0);

@@ -46,7 +46,8 @@ std::vector<std::string> glyphs(const std::vector<banktool::Line>& lines) {
 std::string filler(char section, int count) {
     std::string out;
     for (int i = 0; i < count; ++i)
-        out += section == 'A' ? "::F:: Plain {=one ~two ~three ~four} text.\n\n" : "::F:: Plain {=one ~two ~three ~four}\n\n";
+        out += section == 'A' ? "::F:: Plain {=one ~two ~three ~four} text.\n\n"
+                              : "::F:: Plain {=one ~two ~three ~four}\n\n";
     return out;
 }
 
@@ -102,7 +103,8 @@ Ran run_program(const std::string& program, const std::vector<std::string>& args
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
-        int to = stdout_path.empty() ? out[1] : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int to =
+            stdout_path.empty() ? out[1] : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (to < 0 || dup2(to, STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0) _exit(126);
         execv(program.c_str(), argv.data());
         _exit(127);

@@ -44,8 +44,8 @@ TEST(CodePage, Utf8DecoderRejectsMalformedInput) {
         std::string bytes;
         bool ok;
     };
-    const Case cases[] = {{"\xD7\x90", true}, {"\xD7", false}, {"\xC0\x80", false},
-                          {"\xED\xA0\x80", false}, {"\xF0\x9F\x98\x80", true}, {"\x80", false}};
+    const Case cases[] = {{"\xD7\x90", true},         {"\xD7", false}, {"\xC0\x80", false}, {"\xED\xA0\x80", false},
+                          {"\xF0\x9F\x98\x80", true}, {"\x80", false}};
     for (const Case& c : cases) {
         std::size_t pos = 0;
         char32_t cp = 0;

@@ -52,7 +52,10 @@ TEST(KeyDecoder, KeyTable) {
         {"F1 to F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", "0/59 0/60 0/61 0/62"},
         {"F5 to F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
          "0/63 0/64 0/65 0/66 0/67 0/68 0/133 0/134"},
-        {"Alt+a and Alt+Z", "\x1b" "a\x1bZ", "0/30 0/44"},
+        {"Alt+a and Alt+Z",
+         "\x1b"
+         "a\x1bZ",
+         "0/30 0/44"},
         {"Ctrl-C", "\x03", "break"},
         {"kitty Esc and Ctrl-C", "\x1b[27u\x1b[99;5u", "27/1 break"},
         {"kitty Alt+q", "\x1b[113;3u", "0/16"},
@@ -78,7 +81,10 @@ TEST(KeyDecoder, RepliesAndReportsAreSwallowedWhole) {
     };
     const std::string too_long = std::string(KeyDecoder::kMaxStringBytes, 'x');
     const Case cases[] = {
-        {"OSC 11 colour reply ended by BEL", "a\x1b]11;rgb:0000/0000/0000\x07" "b", "97/0 98/0"},
+        {"OSC 11 colour reply ended by BEL",
+         "a\x1b]11;rgb:0000/0000/0000\x07"
+         "b",
+         "97/0 98/0"},
         {"OSC 11 colour reply ended by ST", "a\x1b]11;rgb:ffff/ffff/ffff\x1b\\b", "97/0 98/0"},
         {"OSC with UTF-8 in it (a window title)", "a\x1b]l\xD7\xA9\xD7\x9C\x1b\\b", "97/0 98/0"},
         {"DCS reply (DECRQSS), not Alt+P", "a\x1bP1$r0m\x1b\\b", "97/0 98/0"},
@@ -86,20 +92,50 @@ TEST(KeyDecoder, RepliesAndReportsAreSwallowedWhole) {
         {"PM string", "a\x1b^private\x1b\\b", "97/0 98/0"},
         {"SOS string, not Alt+X", "a\x1bXstart of string\x1b\\b", "97/0 98/0"},
         {"X10 mouse report", "a\x1b[M !!b", "97/0 98/0"},
-        {"X10 mouse report far out (bytes above 0x7F)", "a\x1b[M\xE3\xFF\x80" "b", "97/0 98/0"},
-        {"X10 mouse report whose bytes look like keys", "\x1b[M1\r\x1b" "b", "98/0"},
-        {"SGR mouse press and release", "a\x1b[<0;10;5M\x1b[<0;10;5m" "b", "97/0 98/0"},
+        {"X10 mouse report far out (bytes above 0x7F)",
+         "a\x1b[M\xE3\xFF\x80"
+         "b",
+         "97/0 98/0"},
+        {"X10 mouse report whose bytes look like keys",
+         "\x1b[M1\r\x1b"
+         "b",
+         "98/0"},
+        {"SGR mouse press and release",
+         "a\x1b[<0;10;5M\x1b[<0;10;5m"
+         "b",
+         "97/0 98/0"},
         {"synchronized output: set", "\x1b[?2026;1$y", "sync"},
         {"synchronized output: reset, which is there too", "\x1b[?2026;2$y", "sync"},
-        {"synchronized output unknown", "a\x1b[?2026;0$y" "b", "97/0 98/0"},
+        {"synchronized output unknown",
+         "a\x1b[?2026;0$y"
+         "b",
+         "97/0 98/0"},
         {"synchronized output permanently off", "\x1b[?2026;4$y", ""},
         {"another mode's DECRQM reply", "\x1b[?7;1$y", ""},
-        {"C1 OSC and ST as UTF-8", "a\xC2\x9D" "11;rgb:0/0/0\xC2\x9C" "b", "97/0 98/0"},
-        {"C1 DCS as UTF-8, ended by Esc \\", "a\xC2\x90" "1$r0m\x1b\\b", "97/0 98/0"},
-        {"C1 APC as UTF-8, ended by BEL", "a\xC2\x9F" "Gi=1;OK\x07" "b", "97/0 98/0"},
-        {"C1 CSI as UTF-8", "\xC2\x9B" "A\xC2\x9B" "?2026;2$y", "0/72 sync"},
+        {"C1 OSC and ST as UTF-8",
+         "a\xC2\x9D"
+         "11;rgb:0/0/0\xC2\x9C"
+         "b",
+         "97/0 98/0"},
+        {"C1 DCS as UTF-8, ended by Esc \\",
+         "a\xC2\x90"
+         "1$r0m\x1b\\b",
+         "97/0 98/0"},
+        {"C1 APC as UTF-8, ended by BEL",
+         "a\xC2\x9F"
+         "Gi=1;OK\x07"
+         "b",
+         "97/0 98/0"},
+        {"C1 CSI as UTF-8",
+         "\xC2\x9B"
+         "A\xC2\x9B"
+         "?2026;2$y",
+         "0/72 sync"},
         {"C1 DCS alone is not Alt+P", "\xC2\x90", ""},
-        {"other C1 controls are nothing", "a\xC2\x84\xC2\x9C" "b", "97/0 98/0"},
+        {"other C1 controls are nothing",
+         "a\xC2\x84\xC2\x9C"
+         "b",
+         "97/0 98/0"},
         {"Esc P alone is still Alt+P, Esc X Alt+X", "\x1bP", "0/25"},
         {"Esc X then Enter: Alt+X, then Enter", "\x1bX\r", "0/45 13/28"},
         {"Esc P then Up: Alt+P, then Up", "\x1bP\x1b[A", "0/25 0/72"},
@@ -129,11 +165,14 @@ TEST(KeyDecoder, RepliesSplitAcrossReads) {
         {"APC split inside its ST", {{0, "\x1b_Gi=1;OK\x1b"}, {1'000, "\\"}, {2'000, "b"}}, "98/0"},
         {"X10 mouse report in pieces", {{0, "\x1b[M"}, {3'000, " !"}, {4'000, "!b"}}, "98/0"},
         {"DECRQM reply in pieces", {{0, "\x1b[?2026;"}, {2'000, "2$y"}}, "sync"},
-        {"C1 ST split between its two UTF-8 bytes", {{0, "\xC2\x9D" "11;x\xC2"}, {1'000, "\x9C" "b"}}, "98/0"},
-        {"unterminated DCS: keys after the timeout count",
-         {{0, "\x1bP1$r"}, {49'000, "0m"}, {60'000, "b"}}, "98/0"},
-        {"unterminated OSC: a key typed later counts",
-         {{0, "a\x1b]11;rgb:0000/00"}, {400'000, "b"}}, "97/0 98/0"},
+        {"C1 ST split between its two UTF-8 bytes",
+         {{0, "\xC2\x9D"
+              "11;x\xC2"},
+          {1'000, "\x9C"
+                  "b"}},
+         "98/0"},
+        {"unterminated DCS: keys after the timeout count", {{0, "\x1bP1$r"}, {49'000, "0m"}, {60'000, "b"}}, "98/0"},
+        {"unterminated OSC: a key typed later counts", {{0, "a\x1b]11;rgb:0000/00"}, {400'000, "b"}}, "97/0 98/0"},
         {"Esc P with nothing after it in time is Alt+P", {{0, "\x1bP"}, {50'000, "p"}}, "0/25 112/0"},
     };
     for (const Case& c : cases) {
@@ -197,7 +236,9 @@ TEST(KeyDecoder, KittyFormOfEveryKeyCarriesTheBaseLayoutLetter) {
         {"shifted, without it", "\x1b[100;2u", {{'D', 0, 'D'}}},
         {"shin on the A key of a Hebrew layout", "\x1b[1513::97u", {{0x99, 0, 'A'}}},
         {"nun on the B key", "\x1b[1504::98u", {{0x90, 0, 'B'}}},
-        {"a layout the code page lacks: the key's place", "\x1b[1092::97u\x1b[1060:1060:97;2u", {{'a', 0, 'A'}, {'A', 0, 'A'}}},
+        {"a layout the code page lacks: the key's place",
+         "\x1b[1092::97u\x1b[1060:1060:97;2u",
+         {{'a', 0, 'A'}, {'A', 0, 'A'}}},
         {"a digit has no letter", "\x1b[52u", {{'4', 0, 0}}},
         {"Enter, Tab, Backspace", "\x1b[13u\x1b[9u\x1b[127u", {{13, 28}, {9, 15}, {8, 14}}},
         {"Caps Lock and Num Lock change nothing", "\x1b[98;65u\x1b[98;129u", {{'b', 0, 'B'}, {'b', 0, 'B'}}},

@@ -24,10 +24,12 @@ TEST_F(Keyboard, ExtendedKeysGiveEscThenTheirScanCode) {
 }
 
 TEST_F(Keyboard, KeysTypedAheadWaitInOrder) {
-    backend.type("ab\x1b[A" "c");
+    backend.type("ab\x1b[A"
+                 "c");
     std::string got;
     for (int k = 0; k < 5; ++k) got += console::READCHAR();
-    EXPECT_EQ(got, std::string("ab\x1b\x48" "c"));
+    EXPECT_EQ(got, std::string("ab\x1b\x48"
+                               "c"));
 }
 
 TEST_F(Keyboard, ReadNum) {
@@ -42,12 +44,23 @@ TEST_F(Keyboard, ReadNum) {
         {"minus seven", {"-7\r"}, -7, 0},
         {"plus sign", {"+8\r"}, 8, 0},
         {"65537 in full", {"65537\r"}, 65537, 0},
-        {"30 digits stay far out of any range", {"1234567890", "1234567890", "1234567890\r"}, 1'000'000'000'000'000'000LL, 0},
+        {"30 digits stay far out of any range",
+         {"1234567890", "1234567890", "1234567890\r"},
+         1'000'000'000'000'000'000LL,
+         0},
         {"30 digits, negative", {"-123456789", "0123456789", "01234567890\r"}, -1'000'000'000'000'000'000LL, 0},
         {"keys past the 15 that wait are dropped", {"1234567890123456789\r", "\r"}, 123456789012345, 0},
-        {"backspace removes one character", {"19\x7f" "3\r"}, 13, 0},
+        {"backspace removes one character",
+         {"19\x7f"
+          "3\r"},
+         13,
+         0},
         {"Esc removes the whole entry", {"99", "\x1b", "4\r"}, 4, 0},
-        {"arrows and controls are ignored", {"1\x1b[D\x01" "5\r"}, 15, 0},
+        {"arrows and controls are ignored",
+         {"1\x1b[D\x01"
+          "5\r"},
+         15,
+         0},
         {"Enter alone starts a new line", {"\r", "\r", "6\r"}, 6, 0},
         {"not a number", {"x1\r"}, 0, 106},
         {"a sign alone", {"-\r"}, 0, 106},
@@ -74,7 +87,8 @@ TEST_F(Keyboard, TheRestOfALineIsReadByTheNextReadNum) {
 TEST_F(Keyboard, EntryIsEchoedAndEnterMovesToTheNextRow) {
     console::GOTOXY(5, 15);
     console::TEXTCOLOR(12);
-    backend.type("12\x7f" "4\r");
+    backend.type("12\x7f"
+                 "4\r");
     EXPECT_EQ(console::READNUM(), 14);
     EXPECT_EQ(console::screen().at(5, 15).ch, '1');
     EXPECT_EQ(console::screen().at(6, 15).ch, '4');
@@ -85,7 +99,8 @@ TEST_F(Keyboard, EntryIsEchoedAndEnterMovesToTheNextRow) {
 
 TEST_F(Keyboard, CtrlBreakDropsWaitingKeysAndEnds255) {
     backend.type("a");
-    backend.type("b\x03" "c");
+    backend.type("b\x03"
+                 "c");
     EXPECT_EQ(console::READCHAR(), 'a');
     try {  // Ctrl-C arrives in the middle of keys typed at once
         console::READCHAR();

@@ -57,8 +57,8 @@ TEST(Screen, AWriteIsItsBytesOneAtATime) {
                     }
                     whole.write(text);
                     for (char c : text) bytewise.put(static_cast<uint8_t>(c));
-                    ASSERT_EQ(whole.dump(), bytewise.dump()) << "mode " << mode << ", column " << col << ", byte "
-                                                             << int(control) << " at " << at;
+                    ASSERT_EQ(whole.dump(), bytewise.dump())
+                        << "mode " << mode << ", column " << col << ", byte " << int(control) << " at " << at;
                 }
             }
         }
@@ -77,7 +77,7 @@ TEST(Screen, ScrollsAtRowTwentyFiveInBothModes) {
         EXPECT_EQ(s.col(), 1) << mode;
         EXPECT_EQ(s.row(), 25) << mode;
         EXPECT_EQ(s.at(1, 24).ch, 'x') << mode;
-        EXPECT_EQ(s.at(1, 1).ch, ' ') << mode;  // "top" scrolled away
+        EXPECT_EQ(s.at(1, 1).ch, ' ') << mode;      // "top" scrolled away
         EXPECT_EQ(s.at(1, 25).attr, 0x1E) << mode;  // the new row takes the current attribute
     }
 }
@@ -102,7 +102,7 @@ TEST_F(Console, ModesColoursAndClearing) {
     console::TEXTMODE(1);
     EXPECT_EQ(console::screen().cols(), 40);
     EXPECT_EQ(console::screen().attr, 0x07);  // the start-up colour
-    console::TEXTBACKGROUND(13);           // low three bits: 5, magenta
+    console::TEXTBACKGROUND(13);              // low three bits: 5, magenta
     console::TEXTCOLOR(14);
     EXPECT_EQ(console::screen().attr, 0x5E);
     console::CLRSCR();

@@ -58,9 +58,7 @@ int64_t block_seeing(int64_t page_start_us, int64_t at_us) {
 }
 
 // A figure on the page's clock: 440 Hz for 100 ms, 300 Hz for 120 ms, stop.
-std::vector<ToneEvent> figure(int64_t at_us) {
-    return {{at_us, 440}, {at_us + 100'000, 300}, {at_us + 220'000, 0}};
-}
+std::vector<ToneEvent> figure(int64_t at_us) { return {{at_us, 440}, {at_us + 100'000, 300}, {at_us + 220'000, 0}}; }
 
 TEST(TonePlacer, ARunIsPlacedTheLatencyBehindAndEachChangeByItsDistanceFromTheFirst) {
     // Changes that reach the worklet on time or a little late give the samples of the figure

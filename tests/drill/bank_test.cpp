@@ -56,27 +56,52 @@ TEST(Bank, OpeningCheck) {
     };
     const Case cases[] = {
         {"a plain bank", [](Bank&) {}, nullptr, {}},
-        {"xr.dat missing", [](Bank&) {}, [](const std::string& d) { std::filesystem::remove(d + "/xr.dat"); },
+        {"xr.dat missing",
+         [](Bank&) {},
+         [](const std::string& d) { std::filesystem::remove(d + "/xr.dat"); },
          {"/xr.dat: cannot be opened: No such file or directory"}},
-        {"xr.ind missing", [](Bank&) {}, [](const std::string& d) { std::filesystem::remove(d + "/xr.ind"); },
+        {"xr.ind missing",
+         [](Bank&) {},
+         [](const std::string& d) { std::filesystem::remove(d + "/xr.ind"); },
          {"/xr.ind: cannot be opened: No such file or directory"}},
-        {"an index of 120 records lacks question 120", [](Bank& b) { b.index.pop_back(); }, nullptr,
+        {"an index of 120 records lacks question 120",
+         [](Bank& b) { b.index.pop_back(); },
+         nullptr,
          {"/xr.ind: holds 119 question records after record 0; questions 1 to 120 need 1089 bytes"}},
-        {"a line past the end", [](Bank& b) { b.index[7].T2 = 9000; }, nullptr,
+        {"a line past the end",
+         [](Bank& b) { b.index[7].T2 = 9000; },
+         nullptr,
          {"/xr.ind: question 7: its lines 61 to 9000 run past the end of"}},
-        {"an explanation past the end", [](Bank& b) { b.index[30].T4 = 9000; }, nullptr,
+        {"an explanation past the end",
+         [](Bank& b) { b.index[30].T4 = 9000; },
+         nullptr,
          {"/xr.ind: question 30: its explanation's lines"}},
-        {"a negative record number", [](Bank& b) { b.index[50].T1 = -5; }, nullptr,
+        {"a negative record number",
+         [](Bank& b) { b.index[50].T1 = -5; },
+         nullptr,
          {"/xr.ind: question 50: its lines -5 to"}},
-        {"an empty run anywhere is valid", [](Bank& b) { b.index[60].T1 = 30000; b.index[60].T2 = -30000; }, nullptr, {}},
-        {"explanations of sections B and C are never read", [](Bank& b) { b.index[31].T3 = -1; b.index[31].T4 = 9000; },
-         nullptr, {}},
+        {"an empty run anywhere is valid",
+         [](Bank& b) {
+             b.index[60].T1 = 30000;
+             b.index[60].T2 = -30000;
+         },
+         nullptr,
+         {}},
+        {"explanations of sections B and C are never read",
+         [](Bank& b) {
+             b.index[31].T3 = -1;
+             b.index[31].T4 = 9000;
+         },
+         nullptr,
+         {}},
         {"xr.dat a directory", [](Bank&) {}, replaced_by("xr.dat", "a directory"), {"/xr.dat: is not a regular file"}},
         {"xr.ind a directory", [](Bank&) {}, replaced_by("xr.ind", "a directory"), {"/xr.ind: is not a regular file"}},
         {"xr.dat a FIFO", [](Bank&) {}, replaced_by("xr.dat", "a FIFO"), {"/xr.dat: is not a regular file"}},
         {"xr.ind a FIFO", [](Bank&) {}, replaced_by("xr.ind", "a FIFO"), {"/xr.ind: is not a regular file"}},
         {"xr.dat /dev/zero", [](Bank&) {}, replaced_by("xr.dat", "/dev/zero"), {"/xr.dat: is not a regular file"}},
-        {"xr.ind a symlink to a directory", [](Bank&) {}, replaced_by("xr.ind", "a symlink to a directory"),
+        {"xr.ind a symlink to a directory",
+         [](Bank&) {},
+         replaced_by("xr.ind", "a symlink to a directory"),
          {"/xr.ind: is not a regular file"}},
         {"a symlink to a regular file serves",
          [](Bank&) {},
@@ -85,8 +110,14 @@ TEST(Bank, OpeningCheck) {
              fs::create_symlink(d + "/lines", d + "/xr.dat");
          },
          {}},
-        {"a partial last record is not a line", [](Bank& b) { b.lines.push_back("x"); b.index[120].T2 = static_cast<int16_t>(b.lines.size() - 1); },
-         [](const std::string& d) { std::filesystem::resize_file(d + "/xr.dat", std::filesystem::file_size(d + "/xr.dat") - 1); },
+        {"a partial last record is not a line",
+         [](Bank& b) {
+             b.lines.push_back("x");
+             b.index[120].T2 = static_cast<int16_t>(b.lines.size() - 1);
+         },
+         [](const std::string& d) {
+             std::filesystem::resize_file(d + "/xr.dat", std::filesystem::file_size(d + "/xr.dat") - 1);
+         },
          {"/xr.ind: question 120: its lines"}},
     };
     for (const Case& c : cases) {
@@ -211,9 +242,8 @@ TEST_F(BankReads, FailuresSayWhatWentWrongInWords) {
         std::string says;  // after the file's path
     };
     const Case cases[] = {
-        {"xr.dat shrank under the program",
-         [](BankReads& t) { fs::resize_file(t.file("xr.dat"), 71 * 10); }, [] { drill::READDAT(20); }, 100,
-         "/xr.dat: record 20 of question 7 cannot be read: past the end of xr.dat"},
+        {"xr.dat shrank under the program", [](BankReads& t) { fs::resize_file(t.file("xr.dat"), 71 * 10); },
+         [] { drill::READDAT(20); }, 100, "/xr.dat: record 20 of question 7 cannot be read: past the end of xr.dat"},
         {"a record cut in half", [](BankReads& t) { fs::resize_file(t.file("xr.dat"), 71 * 20 + 30); },
          [] { drill::READDAT(20); }, 100, "/xr.dat: record 20 of question 7 cannot be read: past the end of xr.dat"},
         {"xr.ind shrank under the program", [](BankReads& t) { fs::resize_file(t.file("xr.ind"), 9 * 50); },
@@ -264,8 +294,8 @@ TEST_F(BankReads, ReadOnlyFilesOpen) {
 TEST_F(BankReads, RunsGiveWhatSingleReadsGive) {
     drill::OPENBANK();
     const int16_t last_line = static_cast<int16_t>(bank.lines.size() - 1);
-    const std::pair<int16_t, int16_t> runs[] = {
-        {1, 5}, {0, 0}, {10, 265} /* one buffer full */, {10, 266}, {3, 700}, {last_line, last_line}};
+    const std::pair<int16_t, int16_t> runs[] = {{1, 5},    {0, 0},   {10, 265} /* one buffer full */,
+                                                {10, 266}, {3, 700}, {last_line, last_line}};
     for (auto [first, last] : runs) {
         SCOPED_TRACE(std::to_string(first) + " to " + std::to_string(last));
         drill::READRUN(first, last);
@@ -296,7 +326,8 @@ TEST_F(BankReads, ARunCutShortFailsAtItsFirstMissingRecord) {
         drill::READDAT(300);
         ADD_FAILURE() << "record 300 is gone";
     } catch (const drill::BankError& e) {
-        EXPECT_EQ(joined(e.problems), dir + "/xr.dat: record 300 of question 7 cannot be read: past the end of xr.dat\n");
+        EXPECT_EQ(joined(e.problems),
+                  dir + "/xr.dat: record 300 of question 7 cannot be read: past the end of xr.dat\n");
     }
     EXPECT_EQ(console::INOUTRES, 100);
 }

@@ -37,7 +37,9 @@ TEST(Results, TheSummaryGivesTheFiguresTheRecordHolds) {
     tsv += "2026-12-03T10:00:00Z\tr7\tabc123abc";  // cut short by a kill: passed over
     const std::string s = summary(tsv);
     EXPECT_NE(s.find("Bank my bank (abc123abc123)"), std::string::npos) << s;
-    EXPECT_NE(s.find("  A       86% (12 of 14)    ############..   100% (10 of 10)   ##############"), std::string::npos) << s;
+    EXPECT_NE(s.find("  A       86% (12 of 14)    ############..   100% (10 of 10)   ##############"),
+              std::string::npos)
+        << s;
     EXPECT_NE(s.find("  B       0% (0 of 1)"), std::string::npos) << s;
     EXPECT_NE(s.find("  C         -"), std::string::npos) << s;
     EXPECT_NE(s.find("not counted: A 0, B 0, C 1"), std::string::npos) << s;
@@ -84,7 +86,8 @@ TEST(Results, TheSummaryIsInHebrewUnlessTheLocaleIsEnglish) {
 TEST(Results, AnEmptyOrMissingRecordSaysNothingIsRecordedYet) {
     setenv("LANG", "en_GB.UTF-8", 1);
     EXPECT_EQ(summary("").substr(0, 25), "Nothing is recorded yet (");
-    EXPECT_EQ(drill::print_results(fixture::temp_dir() + "/none/results.tsv").substr(0, 25), "Nothing is recorded yet (");
+    EXPECT_EQ(drill::print_results(fixture::temp_dir() + "/none/results.tsv").substr(0, 25),
+              "Nothing is recorded yet (");
 }
 
 // What is not a record is said to be so, at once: nothing at the path waits, nothing is read
@@ -114,22 +117,20 @@ TEST(Results, ARecordThatIsNotARegularFileIsSaidToBeSo) {
 TEST(Results, LinesOutsideTheRecordsFormArePassedOverAndCounted) {
     setenv("LANG", "en_GB.UTF-8", 1);
     const std::string good = "2026-12-01T10:00:00Z\tr1\tabc123abc123\t";
-    const std::string s = summary(std::string("# time\trun\tbank\tpart\tquestion\tresult\tgrade\tbankname\n") +
-                                  good + "A\t3\twrong\t\n" +
-                                  good + "A\t65537\twrong\t\n" +          // no such question
-                                  good + "A\t40\twrong\t\n" +             // not a question of section A
-                                  good + "D\t3\twrong\t\n" +              // no such section
-                                  good + "A\t3\tmaybe\t\n" +              // no such result
-                                  good + "A\t 3\twrong\t\n" +             // not a number as written
-                                  good + "exam 1215752191\t\t\t150\n" +   // no such exam, no such grade
-                                  good + "exam 3\t\t\t150\n" +            // a grade above 100
-                                  good + "exam 3\t\t\t-1\n" +
-                                  good + "review\t121\twrong\t\n" +
+    const std::string s = summary(std::string("# time\trun\tbank\tpart\tquestion\tresult\tgrade\tbankname\n") + good +
+                                  "A\t3\twrong\t\n" + good + "A\t65537\twrong\t\n" +  // no such question
+                                  good + "A\t40\twrong\t\n" +                         // not a question of section A
+                                  good + "D\t3\twrong\t\n" +                          // no such section
+                                  good + "A\t3\tmaybe\t\n" +                          // no such result
+                                  good + "A\t 3\twrong\t\n" +                         // not a number as written
+                                  good + "exam 1215752191\t\t\t150\n" +               // no such exam, no such grade
+                                  good + "exam 3\t\t\t150\n" +                        // a grade above 100
+                                  good + "exam 3\t\t\t-1\n" + good + "review\t121\twrong\t\n" +
                                   "2026-12-01T10:00:00Z\tr1\tABC\x1b]0;\tA\t3\twrong\t\n" +  // not a bank's hash
-                                  "yesterday\tr1\tabc123abc123\tA\t3\twrong\t\n" +
-                                  good + "A\t3\twro" + good + "A\t3\twrong\t\n" +  // a cut line, glued
-                                  good + "exam 3\t\t\t75\n" + good + "A\t3\tright\t\n" +
-                                  good + "exam 3\t33\twrong\t\n" + good + "review\t100\tunanswered\t\tmine\n");
+                                  "yesterday\tr1\tabc123abc123\tA\t3\twrong\t\n" + good + "A\t3\twro" + good +
+                                  "A\t3\twrong\t\n" +  // a cut line, glued
+                                  good + "exam 3\t\t\t75\n" + good + "A\t3\tright\t\n" + good +
+                                  "exam 3\t33\twrong\t\n" + good + "review\t100\tunanswered\t\tmine\n");
     EXPECT_NE(s.find("(12 lines outside the record's form, passed over)"), std::string::npos) << s;
     EXPECT_NE(s.find("  A       50% (1 of 2)"), std::string::npos) << s;
     EXPECT_NE(s.find("     3      1    75    75"), std::string::npos) << s;
@@ -174,8 +175,10 @@ TEST(Results, NoStateDirectoryAndNoHomeMeansNoRecord) {
     const std::string home = saved ? saved : "";
     unsetenv("XDG_STATE_HOME");
     for (const char* h : {static_cast<const char*>(nullptr), "", "relative"}) {
-        if (h) setenv("HOME", h, 1);
-        else unsetenv("HOME");
+        if (h)
+            setenv("HOME", h, 1);
+        else
+            unsetenv("HOME");
         EXPECT_EQ(drill::results_path(), "") << (h ? h : "HOME unset");
         EXPECT_EQ(drill::print_results(drill::results_path()),
                   "The record of results cannot be read: neither XDG_STATE_HOME nor HOME names a directory to keep it "

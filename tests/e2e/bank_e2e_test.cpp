@@ -58,7 +58,7 @@ void leave_from_question_1(PtyTerminal& t) {
 // "env" a third ("Env 1"); "half" holds xr.dat only.
 struct ChosenBank {
     const char* name;
-    std::vector<std::string> args;  // {dir} stands for the test's directory
+    std::vector<std::string> args;   // {dir} stands for the test's directory
     std::optional<std::string> env;  // LURMETA_BANK
     const char* shows;               // question 1's stem; nullptr: the program ends with exit 1
     const char* named = nullptr;     // then the message names this file
@@ -72,14 +72,23 @@ const ChosenBank kChosenBanks[] = {
     {"the variable", {}, "{dir}/env", "Env 1"},
     {"the option wins over the variable", {"--bank", "{dir}/chosen"}, "{dir}/env", "Chosen 1"},
     {"an empty variable counts as none", {}, "", "Here 1"},
-    {"a file missing from the chosen folder is an error", {"--bank", "{dir}/half"}, std::nullopt, nullptr,
+    {"a file missing from the chosen folder is an error",
+     {"--bank", "{dir}/half"},
+     std::nullopt,
+     nullptr,
      "half/xr.ind: cannot be opened"},
     {"also when the variable chose it", {}, "{dir}/half", nullptr, "half/xr.ind: cannot be opened"},
-    {"a chosen folder that is not there", {"--bank", "{dir}/nowhere"}, std::nullopt, nullptr,
+    {"a chosen folder that is not there",
+     {"--bank", "{dir}/nowhere"},
+     std::nullopt,
+     nullptr,
      "nowhere/xr.dat: cannot be opened"},
     // A name that holds escape sequences (a title change, a clear, red): shown, never sent.
-    {"a name with escape sequences is shown as text", {"--bank", "{dir}/\x1b]0;owned\x07\x1b[2J\x1b[31m"}, std::nullopt,
-     nullptr, "/\\x1b]0;owned\\x07\\x1b[2J\\x1b[31m/xr.dat: cannot be opened"},
+    {"a name with escape sequences is shown as text",
+     {"--bank", "{dir}/\x1b]0;owned\x07\x1b[2J\x1b[31m"},
+     std::nullopt,
+     nullptr,
+     "/\\x1b]0;owned\\x07\\x1b[2J\\x1b[31m/xr.dat: cannot be opened"},
     {"also when the variable names it", {}, "{dir}/\x1b[31mred", nullptr, "/\\x1b[31mred/xr.dat: cannot be opened"},
 };
 
@@ -213,7 +222,9 @@ TEST_P(StalledReads, ASignalEndsTheProgramAsThatSignalDoes) {
     write_bank(dir.path, "Question 1");
     const std::string mark = dir.path + "/stalled";
     Options o = in_dir(dir.path);
-    o.env = {{"LD_PRELOAD", LURMETA_STALL_READ}, {"LURMETA_STALL", s.file}, {"LURMETA_STALL_MARK", mark},
+    o.env = {{"LD_PRELOAD", LURMETA_STALL_READ},
+             {"LURMETA_STALL", s.file},
+             {"LURMETA_STALL_MARK", mark},
              {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
     PtyTerminal t(LURMETA_BIN, o);
     const bool at_opening = std::string(s.file) == "/xr.ind";

@@ -16,7 +16,8 @@ constexpr std::string_view kFrameStart = "\x1b[?2026h", kFrameEnd = "\x1b[?2026l
 FrameReplay::FrameReplay(int cols, int rows) : vt_(vterm_new(rows, cols)), cols_(cols) {
     vterm_set_utf8(vt_, 1);
     // The answers to the program's queries went back long ago: here they go nowhere.
-    vterm_output_set_callback(vt_, [](const char*, size_t, void*) {}, nullptr);
+    vterm_output_set_callback(
+        vt_, [](const char*, size_t, void*) {}, nullptr);
     screen_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks kCallbacks = [] {
         VTermScreenCallbacks c{};

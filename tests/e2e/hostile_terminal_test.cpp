@@ -97,11 +97,9 @@ void PrintTo(const Storm& s, std::ostream* out) { *out << s.name; }
 
 const Storm kStorms[] = {
     {"the opening screen's bars being drawn",  // a wait of 40 ms after each row of them
-     [](PtyTerminal&) {}, "",
-     [](const PtyTerminal& t) { return t.glyph(3, 1) == U'║'; },
+     [](PtyTerminal&) {}, "", [](const PtyTerminal& t) { return t.glyph(3, 1) == U'║'; },
      [](const PtyTerminal& t) { return differences(t, golden("opening"), {}).empty(); }},
-    {"a right answer's figure",
-     [](PtyTerminal& t) { to_question(t, "1", "title-a", 1); }, "a",
+    {"a right answer's figure", [](PtyTerminal& t) { to_question(t, "1", "title-a", 1); }, "a",
      [](const PtyTerminal& t) { return t.text(10, 45, 3) == kGood; }, at_ret_prompt},
     {"a wrong answer's figure",  // question 31's right letter is C
      [](PtyTerminal& t) { to_question(t, "2", "title-b", 31); }, "b",
@@ -109,11 +107,20 @@ const Storm kStorms[] = {
     {"the flash of the right option",  // question 1's option (A), on row 5, turns colour 9 first
      [](PtyTerminal& t) { to_question(t, "1", "title-a", 1); }, "a",
      [](const PtyTerminal& t) { return t.fg(3, 5) == pc_foreground(9, false); }, at_ret_prompt},
-    {"the next question being drawn", to_first_prompt, "\r", {},
+    {"the next question being drawn",
+     to_first_prompt,
+     "\r",
+     {},
      [](const PtyTerminal& t) { return t.text(25, 74, 3) == "[2]" && t.cursor_visible(); }},
-    {"a title screen being drawn", [](PtyTerminal& t) { ASSERT_TRUE(at_menu(t)); }, "2", {},
+    {"a title screen being drawn",
+     [](PtyTerminal& t) { ASSERT_TRUE(at_menu(t)); },
+     "2",
+     {},
      [](const PtyTerminal& t) { return differences(t, golden("title-b"), {}).empty(); }},
-    {"the menu being drawn after a section", to_first_prompt, "\x1b", {},
+    {"the menu being drawn after a section",
+     to_first_prompt,
+     "\x1b",
+     {},
      [](const PtyTerminal& t) { return differences(t, golden("menu"), {}).empty(); }},
     {"the exam's number entry echoing a digit",  // at column 5 of 40, the cursor after it
      [](PtyTerminal& t) {
@@ -121,7 +128,11 @@ const Storm kStorms[] = {
          t.type("4");
          ASSERT_TRUE(wait_screen(t, "title-exam"));
      },
-     "1", {}, [](const PtyTerminal& t) { return t.text(15, 9, 1) == "1" && t.cursor() == std::pair{11, 15}; }},
+     "1",
+     {},
+     [](const PtyTerminal& t) {
+         return t.text(15, 9, 1) == "1" && t.cursor() == std::pair{11, 15};
+     }},
 };
 
 class ResizeStorm : public ::testing::TestWithParam<Storm> {};

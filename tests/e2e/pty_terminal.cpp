@@ -139,8 +139,8 @@ int remaining_ms(Clock::time_point deadline) {
 std::size_t whole_characters(std::string_view bytes) {
     for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
         const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
-        if (b < 0x80) break;         // ASCII: what came before it is whole too
-        if (b < 0xC0) continue;      // a continuation byte: its lead comes before it
+        if (b < 0x80) break;     // ASCII: what came before it is whole too
+        if (b < 0xC0) continue;  // a continuation byte: its lead comes before it
         const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
         return length > back ? bytes.size() - back : bytes.size();
     }
@@ -167,7 +167,10 @@ std::string Colour::describe() const {
 }
 
 PtyTerminal::PtyTerminal(const std::string& program, const Options& o)
-    : cols_(o.cols), rows_(o.rows), kitty_keyboard_(o.kitty_keyboard), obeys_resize_(o.obeys_resize),
+    : cols_(o.cols),
+      rows_(o.rows),
+      kitty_keyboard_(o.kitty_keyboard),
+      obeys_resize_(o.obeys_resize),
       synchronized_output_(o.synchronized_output) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols_);
@@ -256,8 +259,7 @@ PtyTerminal::~PtyTerminal() {
         if (!ending_ && program_ > 0) kill(program_, SIGKILL);
         if (program_ < 0) kill(leader_, SIGKILL);
         int status;
-        while (waitpid(leader_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(leader_, &status, 0) < 0 && errno == EINTR) {}
     }
     for (int fd : {master_, slave_, errors_fd_, reports_fd_})
         if (fd >= 0) close(fd);
@@ -366,8 +368,7 @@ void PtyTerminal::finish() {
     if (leader_reaped_) return;
     reading_ = true;  // the end is read whatever the test did before
     int status;
-    while (waitpid(leader_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(leader_, &status, 0) < 0 && errno == EINTR) {}
     leader_reaped_ = true;
     if (slave_ >= 0) {
         tcgetattr(slave_, &after_);
@@ -537,8 +538,7 @@ bool blocked_on_input(pid_t pid) {
         "a key wait with no key typed ahead",
         [&] {
             int waiting = 0;
-            return slave_ >= 0 && ioctl(slave_, FIONREAD, &waiting) == 0 && waiting == 0 &&
-                   blocked_on_input(program);
+            return slave_ >= 0 && ioctl(slave_, FIONREAD, &waiting) == 0 && waiting == 0 && blocked_on_input(program);
         },
         timeout_ms);
 }
@@ -603,8 +603,10 @@ std::string PtyTerminal::dump() const {
     auto [col, row] = cursor();
     out << "screen " << cols_ << "x" << rows_ << ", cursor " << col << "," << row
         << (cursor_visible_ ? " (shown)" : " (hidden)") << ", "
-        << (ending_ ? ending_->describe() : stop_signal_ ? "stopped" : "running") << ", " << output_.size()
-        << " bytes received\n";
+        << (ending_        ? ending_->describe()
+            : stop_signal_ ? "stopped"
+                           : "running")
+        << ", " << output_.size() << " bytes received\n";
     for (int r = 1; r <= rows_; ++r) out << "|" << text(r) << "|\n";
     if (!errors_.empty()) out << "standard error:\n" << errors_;
     return out.str();
@@ -714,8 +716,7 @@ PlainRun run_plain(const std::string& program, const std::vector<std::string>& a
     if (!process::read_until_closed(out[0], err[0], PtyTerminal::kDefaultTimeoutMs, run.out, run.err))
         kill(pid, SIGKILL);  // a hang: given up
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     run.ending = WIFSIGNALED(status) ? Ending::by_signal(WTERMSIG(status)) : Ending::code(WEXITSTATUS(status));
     return run;
 }

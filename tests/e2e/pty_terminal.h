@@ -48,11 +48,11 @@ struct Options {
     std::vector<std::string> args;  // after the program's name
     std::string dir = ".";          // the working directory
     int cols = 80, rows = 25;
-    bool truecolor = false;         // COLORTERM=truecolor; otherwise COLORTERM is not set
-    bool stderr_to_pipe = true;     // standard error to a pipe (read with errors()), else the terminal
-    bool stderr_reader_gone = false;  // that pipe's reading end closed from the start
+    bool truecolor = false;                         // COLORTERM=truecolor; otherwise COLORTERM is not set
+    bool stderr_to_pipe = true;                     // standard error to a pipe (read with errors()), else the terminal
+    bool stderr_reader_gone = false;                // that pipe's reading end closed from the start
     std::optional<std::pair<uid_t, gid_t>> run_as;  // switch to this user before the start (as root)
-    std::string audio_file = "/dev/null";  // where SDL's disk driver writes the samples
+    std::string audio_file = "/dev/null";           // where SDL's disk driver writes the samples
     // Answer the kitty keyboard protocol's query, as kitty does (libvterm knows only DA1).
     bool kitty_keyboard = false;
     // Answer the query for synchronized output (DECRQM 2026) with yes, as kitty and foot do, so
@@ -101,9 +101,9 @@ public:
     int stop_signal() const { return stop_signal_; }
     pid_t pid();  // the program's process, once the session leader has told it (-1 if it never does)
 
-    void signal(int sig);  // to the program
+    void signal(int sig);             // to the program
     void resize(int cols, int rows);  // the terminal and libvterm's screen; the program gets SIGWINCH
-    void hang_up();  // closes the terminal's master side, as a terminal window that is closed
+    void hang_up();                   // closes the terminal's master side, as a terminal window that is closed
     // A terminal that stops reading the program's output (and starts again): the program's
     // writes fill the terminal's buffer and then block. The end of the program is still seen,
     // and after it all the output is read.
@@ -131,7 +131,7 @@ public:
     // reads every other cell, as a 40-column screen stands on the terminal.
     std::string text(int row, int col = 1, int len = 0, int step = 1) const;
     bool shows(std::string_view utf8) const;  // anywhere on the screen, within a row
-    std::string dump() const;  // the screen and the program's state, for failure messages
+    std::string dump() const;                 // the screen and the program's state, for failure messages
     int cols() const { return cols_; }
     int rows() const { return rows_; }
 
@@ -167,7 +167,7 @@ private:
     void feed(const char* bytes, std::size_t n);
     void on_report(int kind, int64_t value);
     void obey_resize();  // carries out the window operations in the output so far
-    void finish();  // after the end: the rest of the output, and the session leader reaped
+    void finish();       // after the end: the rest of the output, and the session leader reaped
 
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;

@@ -35,8 +35,7 @@ inline ::testing::AssertionResult ends_in_a_faded_stop(const std::vector<int16_t
     std::size_t last = samples.size();
     while (last > 0 && samples[last - 1] == 0) --last;
     if (last == 0) return ::testing::AssertionFailure() << "no sound in " << samples.size() << " samples";
-    if (last == samples.size())
-        return ::testing::AssertionFailure() << "the recording ends while the tone sounds";
+    if (last == samples.size()) return ::testing::AssertionFailure() << "the recording ends while the tone sounds";
     if (last < kFadeSamples) return ::testing::AssertionFailure() << "the sound is too short to fade";
     std::ostringstream seen;
     bool fades = std::abs(samples[last - 1]) < console::kToneAmplitude / 4;

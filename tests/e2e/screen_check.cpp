@@ -52,8 +52,8 @@ GoldenScreen load_golden(const std::string& name) {
     for (int r = 0; r < 25; ++r)
         if (r >= static_cast<int>(g.glyphs.size()) || static_cast<int>(g.glyphs[r].size()) != g.cols() ||
             r >= static_cast<int>(g.attrs.size()) || static_cast<int>(g.attrs[r].size()) != g.cols())
-            throw std::runtime_error(path + ": row " + std::to_string(r + 1) + " is not " +
-                                     std::to_string(g.cols()) + " cells");
+            throw std::runtime_error(path + ": row " + std::to_string(r + 1) + " is not " + std::to_string(g.cols()) +
+                                     " cells");
     return g;
 }
 

@@ -28,7 +28,7 @@ Colour pc_background(int n, bool truecolor);
 
 struct Compare {
     bool truecolor = false;
-    bool cursor = true;  // the cursor shown at the golden position, as an underline
+    bool cursor = true;                // the cursor shown at the golden position, as an underline
     int first_row = 1, last_row = 25;  // the rows compared
 };
 

@@ -205,8 +205,7 @@ TEST(ShellE2e, AWholeExamEndsWithItsGrade) {
     };
     const Step steps[] = {
         {5, "A", true},  {6, "b", true},  // a lower-case letter counts as its capital
-        {39, "C", true}, {40, "A", false}, {41, "A", true},
-        {42, "C", false}, {95, "D", false}, {96, "d", true},
+        {39, "C", true}, {40, "A", false}, {41, "A", true}, {42, "C", false}, {95, "D", false}, {96, "d", true},
     };
     TempDir dir;
     fixture::plain_bank().write(dir.path);
@@ -267,11 +266,25 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 }
 
 const BrokenBank kBrokenBanks[] = {
-    {"xr.dat missing", [](const std::string& d) { write_plain(d); fs::remove(d + "/xr.dat"); }, {"xr.dat"}},
-    {"xr.ind missing", [](const std::string& d) { write_plain(d); fs::remove(d + "/xr.ind"); }, {"xr.ind"}},
+    {"xr.dat missing",
+     [](const std::string& d) {
+         write_plain(d);
+         fs::remove(d + "/xr.dat");
+     },
+     {"xr.dat"}},
+    {"xr.ind missing",
+     [](const std::string& d) {
+         write_plain(d);
+         fs::remove(d + "/xr.ind");
+     },
+     {"xr.ind"}},
     {"both missing", [](const std::string&) {}, {"xr.dat", "xr.ind"}, true},
     {"an index of 120 records",  // record 0 and questions 1 to 119: question 120 is missing
-     [](const std::string& d) { write_plain(d); fs::resize_file(d + "/xr.ind", 120 * 9); }, {"xr.ind", "120"}},
+     [](const std::string& d) {
+         write_plain(d);
+         fs::resize_file(d + "/xr.ind", 120 * 9);
+     },
+     {"xr.ind", "120"}},
     {"a question's lines run past the end of xr.dat",
      [](const std::string& d) {
          auto b = fixture::plain_bank();
@@ -299,14 +312,18 @@ const BrokenBank kBrokenBanks[] = {
          fs::remove(d + "/xr.ind");
          fs::create_directory(d + "/xr.ind");
      },
-     {"xr.ind"}, false, kNotRegular},
+     {"xr.ind"},
+     false,
+     kNotRegular},
     {"xr.dat is a directory",
      [](const std::string& d) {
          write_plain(d);
          fs::remove(d + "/xr.dat");
          fs::create_directory(d + "/xr.dat");
      },
-     {"xr.dat"}, false, kNotRegular},
+     {"xr.dat"},
+     false,
+     kNotRegular},
     {"xr.dat is a FIFO", [](const std::string& d) { replace_by_fifo(d, "/xr.dat"); }, {"xr.dat"}, false, kNotRegular},
     {"xr.ind is a FIFO", [](const std::string& d) { replace_by_fifo(d, "/xr.ind"); }, {"xr.ind"}, false, kNotRegular},
     {"xr.dat is dev zero",
@@ -315,7 +332,9 @@ const BrokenBank kBrokenBanks[] = {
          fs::remove(d + "/xr.dat");
          fs::create_symlink("/dev/zero", d + "/xr.dat");
      },
-     {"xr.dat"}, false, kNotRegular},
+     {"xr.dat"},
+     false,
+     kNotRegular},
     {"xr.ind is a symlink to a directory",
      [](const std::string& d) {
          write_plain(d);
@@ -323,7 +342,9 @@ const BrokenBank kBrokenBanks[] = {
          fs::create_directory(d + "/elsewhere");
          fs::create_symlink(d + "/elsewhere", d + "/xr.ind");
      },
-     {"xr.ind"}, false, kNotRegular},
+     {"xr.ind"},
+     false,
+     kNotRegular},
 };
 
 class BrokenBanks : public ::testing::TestWithParam<BrokenBank> {};
@@ -335,9 +356,8 @@ TEST_P(BrokenBanks, EndBeforeTheMenuNamingTheFileAndQuestion) {
     PtyTerminal t(LURMETA_BIN, in_dir(dir.path));
     ASSERT_TRUE(pass_opening(t));
     const GoldenScreen& menu = golden("menu");
-    ASSERT_TRUE(t.wait_for("the end or the menu", [&] {
-        return t.ending() || (b.may_fall_back && differences(t, menu, {}).empty());
-    }));
+    ASSERT_TRUE(t.wait_for("the end or the menu",
+                           [&] { return t.ending() || (b.may_fall_back && differences(t, menu, {}).empty()); }));
     if (!t.ending()) {  // the installed bank served
         t.type("\x1b");
         ASSERT_TRUE(t.wait_exit());
@@ -390,7 +410,7 @@ struct WorkingBank {
     const char* name;
     std::function<void(const std::string& dir)> make;
     std::function<void(const PtyTerminal&)> check;  // on the first question's screen
-    bool as_another_user = false;  // as root, read-only files are only read-only to others
+    bool as_another_user = false;                   // as root, read-only files are only read-only to others
 };
 void PrintTo(const WorkingBank& b, std::ostream* out) { *out << b.name; }
 
@@ -412,7 +432,8 @@ const WorkingBank kWorkingBanks[] = {
      [](const std::string& d) {
          auto b = fixture::plain_bank();
          // Escape sequences, and CSI in its 8-bit form (the literal is split where the hex escape ends).
-         b.lines[1] = "Q1 \x1b[2J\x1b]2;title\x1b\\ \x9b" "31m end";
+         b.lines[1] = "Q1 \x1b[2J\x1b]2;title\x1b\\ \x9b"
+                      "31m end";
          b.write(d);
      },
      [](const PtyTerminal& t) {

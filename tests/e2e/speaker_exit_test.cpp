@@ -327,9 +327,11 @@ TEST_P(SpeakerNeverOpening, TheTerminalIsRestoredAndTheProgramEndsAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SpeakerNeverOpening,
-                         ::testing::Combine(::testing::ValuesIn(kHangingDevices), ::testing::ValuesIn(kEndsWhileOpening)),
+                         ::testing::Combine(::testing::ValuesIn(kHangingDevices),
+                                            ::testing::ValuesIn(kEndsWhileOpening)),
                          [](const ::testing::TestParamInfo<SpeakerNeverOpening::ParamType>& p) {
-                             std::string name = std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
+                             std::string name =
+                                 std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

@@ -74,7 +74,8 @@ TEST(StudentE2e, TheBaseLayoutLetterAnswersOnATerminalThatSaysIt) {
     o.kitty_keyboard = true;
     PtyTerminal t(LURMETA_BIN, o);
     ASSERT_TRUE(at_menu(t));
-    ASSERT_TRUE(t.wait_for("the protocol asked for", [&] { return t.output().find("\x1b[>13u") != std::string::npos; }));
+    ASSERT_TRUE(
+        t.wait_for("the protocol asked for", [&] { return t.output().find("\x1b[>13u") != std::string::npos; }));
     t.type("1\x1b[13u");  // Enter, in the protocol's form
     // Question 1's right letter is A; question 2's is B. On the place of A a Russian layout types
     // ф (U+0444), which no Hebrew layout table knows; on the place of C a Hebrew one types ב.
@@ -150,10 +151,13 @@ TEST(StudentE2e, PracticeAndAnExamAreRecordedAndSummed) {
         for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
         EXPECT_EQ(pclose(p), 0);
     }
-    EXPECT_NE(out.find(fs::path(dir.path).filename().string() + " (" + lines[0][2] + "), the bank in use"), std::string::npos) << out;
+    EXPECT_NE(out.find(fs::path(dir.path).filename().string() + " (" + lines[0][2] + "), the bank in use"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("  B       50% (1 of 2)"), std::string::npos) << out;
     EXPECT_NE(out.find("     1      1   100   100"), std::string::npos) << out;
-    EXPECT_NE(out.find("    32  missed 1 of 2  Question 32"), std::string::npos) << "in practice and in the exam\n" << out;
+    EXPECT_NE(out.find("    32  missed 1 of 2  Question 32"), std::string::npos) << "in practice and in the exam\n"
+                                                                                 << out;
     EXPECT_NE(out.find("Review (lurmeta --review): 0 due now, 1 later"), std::string::npos) << out;
 }
 
@@ -229,8 +233,9 @@ TEST(StudentE2e, AnUnwritableRecordNeverStopsTheDrill) {
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(*t.ending(), Ending::code(0));
     EXPECT_TRUE(terminal_restored(t));
-    EXPECT_NE(t.errors().find("lurmeta: results not recorded: " + state.path + "/file/lurmeta/results.tsv: Not a directory"),
-              std::string::npos)
+    EXPECT_NE(
+        t.errors().find("lurmeta: results not recorded: " + state.path + "/file/lurmeta/results.tsv: Not a directory"),
+        std::string::npos)
         << t.errors();
 }
 
@@ -241,12 +246,12 @@ TEST(StudentE2e, ARecordThatCannotTakeALineIsSaidAtTheEndAndNeverCut) {
     const std::string cut = "2026-12-01T10:00:00Z\tr0\tabc123abc123\tA\t1\trig";
     const struct {
         const char* name;
-        std::string before;   // the record before the run, written as it is
-        bool fifo = false;    // a FIFO at the record's path
+        std::string before;                 // the record before the run, written as it is
+        bool fifo = false;                  // a FIFO at the record's path
         rlim_t size_limit = RLIM_INFINITY;  // the file-size limit, from the record's size: 0 none
-        bool no_home = false;  // neither XDG_STATE_HOME nor HOME
-        std::string says;     // on standard error at the end
-        std::size_t lines;    // whole result lines the record then holds
+        bool no_home = false;               // neither XDG_STATE_HOME nor HOME
+        std::string says;                   // on standard error at the end
+        std::size_t lines;                  // whole result lines the record then holds
     } cases[] = {
         {"a FIFO nobody reads", "", true, RLIM_INFINITY, false, "/lurmeta/results.tsv: is not a regular file", 0},
         // Room for one line and a part of the next: that part is taken back.
@@ -261,11 +266,14 @@ TEST(StudentE2e, ARecordThatCannotTakeALineIsSaidAtTheEndAndNeverCut) {
         fixture::plain_bank().write(dir.path);
         const std::string path = state.path + "/lurmeta/results.tsv";
         fs::create_directory(state.path + "/lurmeta");
-        if (c.fifo) ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-        else if (!c.before.empty()) std::ofstream(path) << c.before;
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else if (!c.before.empty())
+            std::ofstream(path) << c.before;
         Options o = in_dir(dir.path);
         o.state_home = state.path;
-        if (c.no_home) o.env = {{"XDG_STATE_HOME", std::nullopt}, {"HOME", std::nullopt}, {"LURMETA_RECORD", std::nullopt}};
+        if (c.no_home)
+            o.env = {{"XDG_STATE_HOME", std::nullopt}, {"HOME", std::nullopt}, {"LURMETA_RECORD", std::nullopt}};
         rlimit saved{};
         getrlimit(RLIMIT_FSIZE, &saved);
         if (c.size_limit != RLIM_INFINITY) {
@@ -286,8 +294,10 @@ TEST(StudentE2e, ARecordThatCannotTakeALineIsSaidAtTheEndAndNeverCut) {
         ASSERT_TRUE(t->wait_exit());
         EXPECT_EQ(*t->ending(), Ending::code(0));
         EXPECT_TRUE(terminal_restored(*t));
-        if (c.says.empty()) EXPECT_EQ(t->errors(), "");
-        else EXPECT_NE(t->errors().find(c.says), std::string::npos) << t->errors();
+        if (c.says.empty())
+            EXPECT_EQ(t->errors(), "");
+        else
+            EXPECT_NE(t->errors().find(c.says), std::string::npos) << t->errors();
         if (c.fifo || c.no_home) {
             EXPECT_FALSE(fs::exists(dir.path + "/.local")) << "nothing recorded where the program was started";
             continue;

@@ -69,8 +69,7 @@ const StuckCase kStuck[] = {
     {"SIGSEGV", [](PtyTerminal& t) { t.signal(SIGSEGV); }, Ending::by_signal(SIGSEGV)},
     {"SIGTERM, through standard output", [](PtyTerminal& t) { t.signal(SIGTERM); }, Ending::by_signal(SIGTERM), true},
     {"SIGINT, through standard output", [](PtyTerminal& t) { t.signal(SIGINT); }, Ending::code(255), true},
-    {"SIGSEGV, through standard output", [](PtyTerminal& t) { t.signal(SIGSEGV); }, Ending::by_signal(SIGSEGV),
-     true},
+    {"SIGSEGV, through standard output", [](PtyTerminal& t) { t.signal(SIGSEGV); }, Ending::by_signal(SIGSEGV), true},
 };
 
 // The user nobody, when this process may switch to it and nobody can reach the program and dir.
@@ -129,7 +128,8 @@ TEST(StuckTerminalThroughStandardOutput, ASignalJustBeforeAWriteStillEndsTheProg
     o.run_as = nobody_for(dir.path);
     if (!o.run_as) GTEST_SKIP() << "needs root and a user nobody who can reach the program";
     const std::string trigger = dir.path + "/now";
-    o.env = {{"LD_PRELOAD", LURMETA_LATE_SIGNAL}, {"LURMETA_LATE_SIGNAL", trigger},
+    o.env = {{"LD_PRELOAD", LURMETA_LATE_SIGNAL},
+             {"LURMETA_LATE_SIGNAL", trigger},
              {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
     PtyTerminal t(LURMETA_BIN, o);
     ASSERT_TRUE(at_menu(t));
@@ -148,8 +148,10 @@ TEST(KeyWait, ASignalJustBeforeTheKeyReadStillEndsTheProgram) {
     fixture::plain_bank().write(dir.path);
     Options o = in_dir(dir.path);
     const std::string trigger = dir.path + "/now";
-    o.env = {{"LD_PRELOAD", LURMETA_LATE_SIGNAL}, {"LURMETA_LATE_SIGNAL", trigger},
-             {"LURMETA_LATE_SIGNAL_AT", "read"}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    o.env = {{"LD_PRELOAD", LURMETA_LATE_SIGNAL},
+             {"LURMETA_LATE_SIGNAL", trigger},
+             {"LURMETA_LATE_SIGNAL_AT", "read"},
+             {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
     PtyTerminal t(LURMETA_BIN, o);
     ASSERT_TRUE(at_menu(t));
     std::ofstream{trigger};
@@ -170,10 +172,9 @@ void PrintTo(const FatalSignal& s, std::ostream* out) { *out << s.name; }
 // The asynchronous ones end the program through its one way out; the faults (and abort) give the
 // terminal back from their handler. Either way the program dies of the signal.
 const FatalSignal kFatal[] = {
-    {"SIGPIPE", SIGPIPE},   {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},
-    {"SIGXCPU", SIGXCPU},   {"SIGXFSZ", SIGXFSZ}, {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
-    {"SIGABRT", SIGABRT},   {"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS},       {"SIGSYS", SIGSYS},
-    {"SIGILL", SIGILL},     {"SIGFPE", SIGFPE},   {"SIGTRAP", SIGTRAP},
+    {"SIGPIPE", SIGPIPE}, {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM}, {"SIGXCPU", SIGXCPU},
+    {"SIGXFSZ", SIGXFSZ}, {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGABRT", SIGABRT}, {"SIGSEGV", SIGSEGV},
+    {"SIGBUS", SIGBUS},   {"SIGSYS", SIGSYS},       {"SIGILL", SIGILL},   {"SIGFPE", SIGFPE},   {"SIGTRAP", SIGTRAP},
 };
 
 class FatalSignals : public ::testing::TestWithParam<FatalSignal> {};
@@ -204,7 +205,8 @@ using Env = std::map<std::string, std::optional<std::string>>;
 const std::string& latin1_locales() {
     static const TempDir dir;  // removed when the tests end
     static const bool made = [] {
-        PlainRun r = run_plain("/usr/bin/localedef", {"-i", "en_US", "-f", "ISO-8859-1", dir.path + "/en_US.ISO-8859-1"});
+        PlainRun r =
+            run_plain("/usr/bin/localedef", {"-i", "en_US", "-f", "ISO-8859-1", dir.path + "/en_US.ISO-8859-1"});
         bool ok = std::filesystem::exists(dir.path + "/en_US.ISO-8859-1/LC_CTYPE");
         EXPECT_TRUE(ok) << "localedef (Debian's locales package) could not make a Latin-1 locale: " << r.err;
         return ok;
@@ -221,21 +223,57 @@ struct Setting {
 void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
 
 const Setting kSettings[] = {
-    {"TERM dumb", [] { return Env{{"TERM", "dumb"}}; }, "TERM=dumb"},
-    {"TERM unset", [] { return Env{{"TERM", std::nullopt}}; }, "TERM is not set"},
-    {"TERM empty", [] { return Env{{"TERM", ""}}; }, "TERM is not set"},
+    {"TERM dumb",
+     [] {
+         return Env{{"TERM", "dumb"}};
+     },
+     "TERM=dumb"},
+    {"TERM unset",
+     [] {
+         return Env{{"TERM", std::nullopt}};
+     },
+     "TERM is not set"},
+    {"TERM empty",
+     [] {
+         return Env{{"TERM", ""}};
+     },
+     "TERM is not set"},
     {"a Latin-1 locale",
-     [] { return Env{{"LOCPATH", latin1_locales()}, {"LANG", std::nullopt}, {"LC_ALL", "en_US.ISO-8859-1"}}; },
+     [] {
+         return Env{{"LOCPATH", latin1_locales()}, {"LANG", std::nullopt}, {"LC_ALL", "en_US.ISO-8859-1"}};
+     },
      "character set ISO-8859-1, not UTF-8"},
     {"a Latin-1 character type under a UTF-8 language",
-     [] { return Env{{"LOCPATH", latin1_locales()}, {"LC_CTYPE", "en_US.ISO-8859-1"}}; }, "ISO-8859-1"},
+     [] {
+         return Env{{"LOCPATH", latin1_locales()}, {"LC_CTYPE", "en_US.ISO-8859-1"}};
+     },
+     "ISO-8859-1"},
     {"a locale not installed that names no UTF-8",
-     [] { return Env{{"LANG", "he_IL.ISO-8859-8"}}; }, "he_IL.ISO-8859-8 is not installed"},
+     [] {
+         return Env{{"LANG", "he_IL.ISO-8859-8"}};
+     },
+     "he_IL.ISO-8859-8 is not installed"},
     // Taken as a terminal that speaks UTF-8.
-    {"no locale at all", [] { return Env{{"LANG", std::nullopt}}; }, ""},
-    {"the POSIX locale", [] { return Env{{"LC_ALL", "POSIX"}}; }, ""},
-    {"a UTF-8 locale not installed", [] { return Env{{"LANG", "he_IL.UTF-8"}}; }, ""},
-    {"a TERM that terminfo does not know", [] { return Env{{"TERM", "xterm-of-the-future"}}; }, ""},
+    {"no locale at all",
+     [] {
+         return Env{{"LANG", std::nullopt}};
+     },
+     ""},
+    {"the POSIX locale",
+     [] {
+         return Env{{"LC_ALL", "POSIX"}};
+     },
+     ""},
+    {"a UTF-8 locale not installed",
+     [] {
+         return Env{{"LANG", "he_IL.UTF-8"}};
+     },
+     ""},
+    {"a TERM that terminfo does not know",
+     [] {
+         return Env{{"TERM", "xterm-of-the-future"}};
+     },
+     ""},
 };
 
 class Settings : public ::testing::TestWithParam<Setting> {};
@@ -365,7 +403,7 @@ TEST(SizeNotice, KeysTypedWhileItShowsAreDropped) {
 // at the end, whichever way the program ends.
 struct Obeying {
     const char* name;
-    int cols, rows;  // at the start
+    int cols, rows;                         // at the start
     std::function<void(PtyTerminal&)> act;  // from the start to the end
     Ending want;
 };
@@ -378,8 +416,7 @@ void at_menu_then(PtyTerminal& t, const std::function<void()>& then) {
 
 const Obeying kObeying[] = {
     {"Esc at the menu", 80, 24, [](PtyTerminal& t) { at_menu_then(t, [&] { t.type("\x1b"); }); }, Ending::code(0)},
-    {"Ctrl-C at the menu", 80, 24, [](PtyTerminal& t) { at_menu_then(t, [&] { t.type("\x03"); }); },
-     Ending::code(255)},
+    {"Ctrl-C at the menu", 80, 24, [](PtyTerminal& t) { at_menu_then(t, [&] { t.type("\x03"); }); }, Ending::code(255)},
     {"SIGTERM", 80, 24, [](PtyTerminal& t) { at_menu_then(t, [&] { t.signal(SIGTERM); }); },
      Ending::by_signal(SIGTERM)},
     {"SIGUSR2", 80, 24, [](PtyTerminal& t) { at_menu_then(t, [&] { t.signal(SIGUSR2); }); },

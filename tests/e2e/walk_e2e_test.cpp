@@ -28,11 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kGood[] = "הפי ";   // the verdicts, as they stand at column 45
+constexpr char kGood[] = "הפי ";  // the verdicts, as they stand at column 45
 constexpr char kWrong[] = "יוגש";
-constexpr char kAnswerLabel[] = " :הנוכנה הבושתה ";  // after the right letter, at (30,17)
-constexpr char kRet[] = "ESC-האיציל ENTER-ךשמהל  שקה";  // a section's continue prompt, at (25,25)
-constexpr char kRet1[] = " ENTER-ךשמהל  שקה";           // the exam's, at (20,25)
+constexpr char kAnswerLabel[] = " :הנוכנה הבושתה ";       // after the right letter, at (30,17)
+constexpr char kRet[] = "ESC-האיציל ENTER-ךשמהל  שקה";    // a section's continue prompt, at (25,25)
+constexpr char kRet1[] = " ENTER-ךשמהל  שקה";             // the exam's, at (20,25)
 constexpr char kExamPrompt[] = ":(1-15) הניחב רפסמ שקה";  // the exam number entry's, at (8,15) of 40 columns
 
 // A question takes under 3 s of figures and flashes; a run of them is given twice that for each
@@ -119,7 +119,7 @@ public:
     }
 
     const std::vector<int>& seen() const { return seen_; }  // the questions whose stay is over
-    int last_badge() const { return last_badge_; }           // on any frame so far
+    int last_badge() const { return last_badge_; }          // on any frame so far
     std::vector<int> expected_order() const {
         std::vector<int> out;
         for (const Expected& e : expected_) out.push_back(e.question);
@@ -131,10 +131,10 @@ private:
     // What one stay of a question showed.
     struct Stay {
         int question = 0;
-        bool listed = false;            // its first line, from column 3
+        bool listed = false;             // its first line, from column 3
         std::set<std::string> verdicts;  // the verdict words shown
-        bool at_rest = false;           // a frame at its continue prompt came
-        std::string reveal;             // what that frame lacks of the reveal
+        bool at_rest = false;            // a frame at its continue prompt came
+        std::string reveal;              // what that frame lacks of the reveal
         int first_frame = 0;
     };
 
@@ -198,8 +198,8 @@ private:
         if (!expected_[k].answer.empty()) where += "answered with " + expected_[k].answer + ": ";
         const BankQuestion& q = bank_[n];
         if (!stay_.listed) problems_ += where + "its first line '" + q.first_line + "' is not listed from column 3\n";
-        bool right_word = stay_.verdicts.size() == 1 &&
-                          stay_.verdicts.begin()->starts_with(expected_[k].right ? kGood : kWrong);
+        bool right_word =
+            stay_.verdicts.size() == 1 && stay_.verdicts.begin()->starts_with(expected_[k].right ? kGood : kWrong);
         if (!right_word) {
             problems_ += where + "the verdicts shown:";
             for (const std::string& v : stay_.verdicts) problems_ += " '" + v + "'";
@@ -239,8 +239,9 @@ std::vector<std::string> keys_of(std::string_view typed) {
 
 // Waits until a badge of question last has been on the screen and the menu is back after it;
 // the timeout only guards against a hang.
-::testing::AssertionResult menu_after(PtyTerminal& t, QuestionRecorder& rec, int last, int timeout_ms,
-                                      const std::function<bool()>& also_done = [] { return true; }) {
+::testing::AssertionResult menu_after(
+    PtyTerminal& t, QuestionRecorder& rec, int last, int timeout_ms,
+    const std::function<bool()>& also_done = [] { return true; }) {
     const GoldenScreen& menu = golden("menu");
     auto back = t.wait_for(
         "the menu after question " + std::to_string(last),
@@ -277,8 +278,9 @@ constexpr std::size_t kTypeAhead = 15;
 // checked through the real program until the menu is back after question last; then Esc ends it.
 // The hang guard gives each question its time, and extra_questions as many questions' time again
 // for whatever else the keys bring.
-void run_typed_ahead(const std::string& dir, const std::string& keys, QuestionRecorder& rec, int last,
-                     const std::function<bool()>& also_done = [] { return true; }, int extra_questions = 0) {
+void run_typed_ahead(
+    const std::string& dir, const std::string& keys, QuestionRecorder& rec, int last,
+    const std::function<bool()>& also_done = [] { return true; }, int extra_questions = 0) {
     PtyTerminal t(LURMETA_BIN, in_dir(dir));
     ASSERT_TRUE(at_menu(t));
     const int guard_ms = static_cast<int>(rec.expected_order().size() + extra_questions) * kHangGuardMsPerQuestion;
@@ -324,17 +326,15 @@ std::vector<int> exam_questions(int n) {
 // questions, section B's second half through the exams that hold it.
 struct WalkPart {
     const char* name;
-    char menu_key;  // '1' to '3' a practice section, '4' the exams
+    char menu_key;    // '1' to '3' a practice section, '4' the exams
     int first, last;  // the section's questions walked, or the numbers of the exams
     bool ends_early;  // Esc at question last's continue prompt, before the section's end
 };
 void PrintTo(const WalkPart& p, std::ostream* out) { *out << p.name; }
 
 const WalkPart kWalkParts[] = {
-    {"section A", '1', 1, 30, false},
-    {"section B to question 60", '2', 31, 60, true},
-    {"section C", '3', 91, 120, false},
-    {"exams 8 to 11", '4', 8, 11, false},
+    {"section A", '1', 1, 30, false},       {"section B to question 60", '2', 31, 60, true},
+    {"section C", '3', 91, 120, false},     {"exams 8 to 11", '4', 8, 11, false},
     {"exams 12 to 15", '4', 12, 15, false},
 };
 
@@ -418,8 +418,8 @@ const AnswerForm kAnswerForms[] = {
     {"the right letter", [](char r) { return std::string(1, r); }, true, false},
     {"another letter", [](char r) { return std::string(1, other_letter(r)); }, false, false},
     {"a Hebrew letter", [](char) { return std::string("א"); }, false, false},
-    {"the right letter in lower case", [](char r) { return std::string(1, static_cast<char>(std::tolower(r))); },
-     true, false},
+    {"the right letter in lower case", [](char r) { return std::string(1, static_cast<char>(std::tolower(r))); }, true,
+     false},
     {"Up", [](char) { return std::string("\x1b[A"); }, false, true},
     {"a digit", [](char) { return std::string("4"); }, false, false},
     {"Enter", [](char) { return std::string("\r"); }, false, false},
@@ -515,8 +515,8 @@ TEST(TypeAhead, ASectionEndedEarlyTheMenuAndAnExamTypedAtOnce) {
     std::string grade;
     rec.also = watch_grade(grade);
     run_typed_ahead(dir.path, s.keys(), rec, 104, [&] { return !grade.empty(); });
-    EXPECT_EQ(grade, std::to_string(static_cast<int>(12.5 * exam_right)) + " ךנויצ") << "the grade, for "
-                                                                                   << exam_right << " right";
+    EXPECT_EQ(grade, std::to_string(static_cast<int>(12.5 * exam_right)) + " ךנויצ")
+        << "the grade, for " << exam_right << " right";
 }
 
 // The BEL bytes the program wrote from offset from on: its beeps (nothing else it writes holds one).
@@ -624,8 +624,8 @@ std::vector<std::string> entries_shown(const std::vector<std::string>& entries) 
 // again after each, until exam 7 is chosen and taken.
 TEST(TypeAhead, TheExamNumberEntryTakesEachEntryInItsTurn) {
     // Entries that are no exam number, with Backspace, Hebrew letters, Up and F5 among them.
-    const std::vector<std::string> kEntries = {"99", "0", "x", "16", "-1", "אב", "12\b6",
-                                               "x\b9\b0", "000", "9\x1b[A9", "\x1b[15~x", "בגד"};
+    const std::vector<std::string> kEntries = {"99",    "0",       "x",   "16",       "-1",        "אב",
+                                               "12\b6", "x\b9\b0", "000", "9\x1b[A9", "\x1b[15~x", "בגד"};
     TempDir dir;
     fixture::plain_bank().write(dir.path);
     const std::vector<BankQuestion> bank = read_bank(dir.path);
@@ -650,7 +650,8 @@ TEST(TypeAhead, TheExamNumberEntryTakesEachEntryInItsTurn) {
         if (!e.empty() && (seen_entries.empty() || seen_entries.back() != e)) seen_entries.push_back(e);
     };
     // The entries take a moment (a question's time), the exam's eight questions the rest.
-    run_typed_ahead(dir.path, s.keys(), rec, 104, [] { return true; }, 1);
+    run_typed_ahead(
+        dir.path, s.keys(), rec, 104, [] { return true; }, 1);
     if (HasFatalFailure()) return;
     EXPECT_EQ(first_mismatch(want, seen_entries), "") << "the number entry as it was typed";
 }

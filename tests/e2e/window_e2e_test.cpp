@@ -152,8 +152,8 @@ TEST_F(WindowE2e, ScaledByAWholeFactorCentredInBlackAndFullScreenWithAltEnter) {
 // Every way out of the window, from the menu, each reached with a key of the layout in use.
 struct WayOut {
     const char* name;
-    const char* layout;     // the keyboard layout, as setxkbmap names it
-    const char* pass_key;   // ends the opening screen
+    const char* layout;    // the keyboard layout, as setxkbmap names it
+    const char* pass_key;  // ends the opening screen
     std::function<void(WindowE2e&)> end;
     Ending want;
 };
@@ -173,9 +173,15 @@ TEST_F(WindowE2e, EveryWayOutEndsAsDocumented) {
         // The window destroyed by another client, or its connection cut (as xkill does): the
         // display is lost for the program, which ends as a lost terminal ends it.
         {"the window destroyed by another client", "us", "x",
-         [](WindowE2e& t) { ASSERT_TRUE(t.x.xdotool({"windowclose", std::to_string(t.window)})); }, Ending::by_signal(SIGHUP)},
+         [](WindowE2e& t) {
+             ASSERT_TRUE(t.x.xdotool({"windowclose", std::to_string(t.window)}));
+         },
+         Ending::by_signal(SIGHUP)},
         {"its connection cut by another client", "us", "x",
-         [](WindowE2e& t) { ASSERT_TRUE(t.x.xdotool({"windowkill", std::to_string(t.window)})); }, Ending::by_signal(SIGHUP)},
+         [](WindowE2e& t) {
+             ASSERT_TRUE(t.x.xdotool({"windowkill", std::to_string(t.window)}));
+         },
+         Ending::by_signal(SIGHUP)},
     };
     for (const WayOut& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,8 +68,7 @@ bool run_tool(std::vector<std::string> argv, const std::vector<std::pair<std::st
         _exit(127);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -77,8 +76,7 @@ void end_process(pid_t& pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     pid = -1;
 }
 
@@ -358,7 +356,8 @@ std::string WindowProgram::errors() const { return fixture::read_file(dir_ + "/s
 const png::Image& golden_image(const std::string& name) {
     static std::map<std::string, png::Image> loaded;
     auto it = loaded.find(name);
-    if (it == loaded.end()) it = loaded.emplace(name, png::read(std::string(LURMETA_GOLDEN_DIR) + "/" + name + ".png")).first;
+    if (it == loaded.end())
+        it = loaded.emplace(name, png::read(std::string(LURMETA_GOLDEN_DIR) + "/" + name + ".png")).first;
     return it->second;
 }
 

@@ -86,7 +86,7 @@ public:
     ::testing::AssertionResult wait_exit(int timeout_ms = 20'000);
     std::optional<Ending> ending() const { return ending_; }
     const rusage& usage() const { return usage_; }  // what it used, all told, once it has ended
-    std::string errors() const;  // what it wrote on standard error
+    std::string errors() const;                     // what it wrote on standard error
 
 private:
     std::string dir_, dump_;

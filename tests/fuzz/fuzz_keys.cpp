@@ -30,8 +30,8 @@ constexpr auto kExtendedScans = [] {
     std::array<bool, 256> ok{};
     for (int scan : {72, 80, 75, 77, 71, 79, 73, 81, 82, 83, 133, 134}) ok[scan] = true;
     for (int scan = 59; scan <= 68; ++scan) ok[scan] = true;
-    for (int scan : {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32, 33, 34, 35, 36, 37, 38, 44, 45, 46,
-                     47, 48, 49, 50})
+    for (int scan :
+         {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32, 33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50})
         ok[scan] = true;
     return ok;
 }();
@@ -102,25 +102,78 @@ void bytes_at_their_times(std::string_view input) {
 // it) and, with its top bit, whether a pause follows. Keys typed back to back in one read must
 // decode as the same keys typed apart.
 constexpr std::string_view kTyped[] = {
-    "a", "Z", "7", " ", "~", "[", "O",
-    "\xD7\x90", "\xD7\xAA", "\xC2\xA3", "\xE2\x96\x88",  // alef, tav, pound, full block
-    "\xF0\x9F\x98\x80", "\xE2\x98\xBA",                  // an emoji, a smiley: not in the code page
-    "\r", "\n", "\x7f", "\b", "\t", "\x03", "\x01",
-    "\x1b",                                              // Esc alone
-    "\x1b[27u", "\x1b[13u", "\x1b[127u", "\x1b[99;5u",
-    "\x1b[A", "\x1bOB", "\x1b[C", "\x1bOD", "\x1b[H", "\x1bOF", "\x1b[1~", "\x1b[4~",
-    "\x1b[5~", "\x1b[6~", "\x1b[2~", "\x1b[3~",
-    "\x1bOP", "\x1b[12~", "\x1b[15~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
-    "\x1b" "a", "\x1bZ", "\x1bO",                        // Alt+a, Alt+Z, Alt+O
-    "\x1b[113;3u",                                       // kitty Alt+q
-    "\x1b[?1u", "\x1b[?62;22c",                          // replies to the program's queries
-    "\x1b[?2026;2$y", "\x1b[?2026;0$y",
-    "\x1b[1;2R", "\x1b[1;5A", "\x1b[200~",               // sequences the program has no use for
-    "\x1b]11;rgb:0000/0000/0000\x07", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\",  // control strings
-    "\x1bP1$r0m\x1b\\", "\x1b_Gi=1;OK\x1b\\", "\x1b^pm\x1b\\", "\x1bXsos\x1b\\",
-    "\xC2\x9D" "2;title\xC2\x9C", "\xC2\x90" "1$r0m\x07", "\xC2\x9B" "A",  // C1 forms as UTF-8
-    "\x1b[M !!", "\x1b[M\xE3\xFF\x80", "\x1b[<0;10;5M",    // mouse reports
-    "\x1bP", "\x1bX",                                   // Alt+P, Alt+X
+    "a",
+    "Z",
+    "7",
+    " ",
+    "~",
+    "[",
+    "O",
+    "\xD7\x90",
+    "\xD7\xAA",
+    "\xC2\xA3",
+    "\xE2\x96\x88",  // alef, tav, pound, full block
+    "\xF0\x9F\x98\x80",
+    "\xE2\x98\xBA",  // an emoji, a smiley: not in the code page
+    "\r",
+    "\n",
+    "\x7f",
+    "\b",
+    "\t",
+    "\x03",
+    "\x01",
+    "\x1b",  // Esc alone
+    "\x1b[27u",
+    "\x1b[13u",
+    "\x1b[127u",
+    "\x1b[99;5u",
+    "\x1b[A",
+    "\x1bOB",
+    "\x1b[C",
+    "\x1bOD",
+    "\x1b[H",
+    "\x1bOF",
+    "\x1b[1~",
+    "\x1b[4~",
+    "\x1b[5~",
+    "\x1b[6~",
+    "\x1b[2~",
+    "\x1b[3~",
+    "\x1bOP",
+    "\x1b[12~",
+    "\x1b[15~",
+    "\x1b[21~",
+    "\x1b[23~",
+    "\x1b[24~",
+    "\x1b"
+    "a",
+    "\x1bZ",
+    "\x1bO",        // Alt+a, Alt+Z, Alt+O
+    "\x1b[113;3u",  // kitty Alt+q
+    "\x1b[?1u",
+    "\x1b[?62;22c",  // replies to the program's queries
+    "\x1b[?2026;2$y",
+    "\x1b[?2026;0$y",
+    "\x1b[1;2R",
+    "\x1b[1;5A",
+    "\x1b[200~",  // sequences the program has no use for
+    "\x1b]11;rgb:0000/0000/0000\x07",
+    "\x1b]11;rgb:ffff/ffff/ffff\x1b\\",  // control strings
+    "\x1bP1$r0m\x1b\\",
+    "\x1b_Gi=1;OK\x1b\\",
+    "\x1b^pm\x1b\\",
+    "\x1bXsos\x1b\\",
+    "\xC2\x9D"
+    "2;title\xC2\x9C",
+    "\xC2\x90"
+    "1$r0m\x07",
+    "\xC2\x9B"
+    "A",  // C1 forms as UTF-8
+    "\x1b[M !!",
+    "\x1b[M\xE3\xFF\x80",
+    "\x1b[<0;10;5M",  // mouse reports
+    "\x1bP",
+    "\x1bX",  // Alt+P, Alt+X
 };
 constexpr std::size_t kTypedCount = std::size(kTyped);
 

@@ -26,19 +26,27 @@ const std::vector<Seed> kKeySeeds = {
     {"typing", "abc 7~\r"},
     {"cursor-and-editing", "\x1b[A\x1bOB\x1b[C\x1bOD\x1b[H\x1b[4~\x1b[5~\x1b[3~"},
     {"function-keys", "\x1bOP\x1bOS\x1b[15~\x1b[21~\x1b[23~\x1b[24~"},
-    {"esc-alone", "\x1b\xFF\x40" "a"},
-    {"esc-then-late-sequence", "\x1b\xFF\x10[\xFF\x30" "A"},
+    {"esc-alone", "\x1b\xFF\x40"
+                  "a"},
+    {"esc-then-late-sequence", "\x1b\xFF\x10[\xFF\x30"
+                               "A"},
     {"hebrew-and-code-page", "\xD7\x90\xD7\xAA\xC2\xA3\xE2\x96\x88\xF0\x9F\x98\x80"},
     {"kitty", "\x1b[27u\x1b[13u\x1b[99;5u\x1b[113;3u"},
     {"replies", "\x1b[?1u\x1b[?62;22c\x1b[1;2R"},
-    {"alt-letters", "\x1b" "a\x1bZ\x1bO\xFF\x60"},
+    {"alt-letters", "\x1b"
+                    "a\x1bZ\x1bO\xFF\x60"},
     {"break", "x\x03y"},
     {"broken-sequence", "\x1b[1\x03\x1b[1;5A\x01\x1a"},
     {"sync-replies", "\x1b[?2026;2$y\x1b[?2026;0$y\x1b[?7;1$y"},
-    {"control-strings", "a\x1b]11;rgb:0000/0000/0000\x07" "b\x1bP1$r0m\x1b\\\x1b_Gi=1;OK\x1b\\\x1b^pm\x1b\\\x1bXs\x1b\\"},
+    {"control-strings", "a\x1b]11;rgb:0000/0000/0000\x07"
+                        "b\x1bP1$r0m\x1b\\\x1b_Gi=1;OK\x1b\\\x1b^pm\x1b\\\x1bXs\x1b\\"},
     {"mouse-reports", "\x1b[M !!\x1b[M\xE3\xFF\x80\x1b[<0;10;5M\x1b[<0;10;5m1"},
-    {"c1-as-utf8", "\xC2\x9D" "11;x\xC2\x9C\xC2\x90" "1$r\x07\xC2\x9B" "A\xC2\x84"},
-    {"unterminated-strings", "\x1bP1$r\xFF\x40" "a\x1b]11;\x03\x1b]2;\x1b[A\x1bP\xFF\x40\x1bX\r"},
+    {"c1-as-utf8", "\xC2\x9D"
+                   "11;x\xC2\x9C\xC2\x90"
+                   "1$r\x07\xC2\x9B"
+                   "A\xC2\x84"},
+    {"unterminated-strings", "\x1bP1$r\xFF\x40"
+                             "a\x1b]11;\x03\x1b]2;\x1b[A\x1bP\xFF\x40\x1bX\r"},
 };
 
 // Mode byte (bit 0: 40 columns), column, row, then steps between "\xFF".
@@ -46,10 +54,14 @@ const std::vector<Seed> kNumberSeeds = {
     {"blanks-then-number", "\x00\x04\x0e"s + "  12\r"},
     {"negative", "\x01\x04\x0e"s + "-7\r"},
     {"two-numbers-one-line", "\x00\x00\x00"s + "3 5\r"},
-    {"backspace", "\x00\x04\x0e"s + "19\x7f" "3\r"},
-    {"esc-clears", "\x01\x04\x0e"s + "99\xFF\x1b\xFF" "4\r"},
-    {"arrows-ignored", "\x00\x04\x0e"s + "1\x1b[D\x01" "5\r"},
-    {"empty-lines", "\x00\x04\x18"s + "\r\xFF\r\xFF" "6\r"},
+    {"backspace", "\x00\x04\x0e"s + "19\x7f"
+                                    "3\r"},
+    {"esc-clears", "\x01\x04\x0e"s + "99\xFF\x1b\xFF"
+                                     "4\r"},
+    {"arrows-ignored", "\x00\x04\x0e"s + "1\x1b[D\x01"
+                                         "5\r"},
+    {"empty-lines", "\x00\x04\x18"s + "\r\xFF\r\xFF"
+                                      "6\r"},
     {"not-a-number", "\x01\x04\x0e"s + "x1 7\r-\r12ab\r"},
     {"long-number", "\x00\x00\x18"s + "-123456789012345678901234567890\r"},
     {"break", "\x00\x04\x0e"s + "12\xFF\x03"},
@@ -112,7 +124,10 @@ Bank edge_bank() {
 
 std::vector<Seed> bank_seeds() {
     // Items between "\xFF": a question byte (modulo 120, plus 1) and its answer keys.
-    const std::string script = "\x00" "a\xFF\x1e\x1b[B\xFF\x5a\x1b\xFF\x77" "d\xFF\x1d" "b"s;
+    const std::string script = "\x00"
+                               "a\xFF\x1e\x1b[B\xFF\x5a\x1b\xFF\x77"
+                               "d\xFF\x1d"
+                               "b"s;
     Bank shared = shared_bank();
     Bank short_index = shared;
     short_index.index.pop_back();
@@ -123,7 +138,11 @@ std::vector<Seed> bank_seeds() {
     return {
         {"shared-lines", bank_input(shared, 0, script)},
         {"shared-lines-exam", bank_input(shared, 4, script)},
-        {"edges", bank_input(edge_bank(), 0, "\x00" "c\xFF\x1e" "C\xFF\x5a" "a"s)},
+        {"edges", bank_input(edge_bank(), 0,
+                             "\x00"
+                             "c\xFF\x1e"
+                             "C\xFF\x5a"
+                             "a"s)},
         {"short-index", bank_input(short_index, 0, script)},
         {"past-the-end", bank_input(past_the_end, 0, script)},
         {"no-dat", bank_input(shared, 1, script)},

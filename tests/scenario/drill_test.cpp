@@ -114,8 +114,8 @@ TEST_F(Drill, AnswersFoldOnlyTheLettersAToZ) {
         std::string key;
         bool right;
     };
-    const Case cases[] = {{'B', "b", true},  {'B', "B", true}, {'b', "B", true}, {'b', "b", true},
-                          {'B', "c", false}, {'B', "1", false}, {'1', "1", true}, {'B', "\r", false},
+    const Case cases[] = {{'B', "b", true},     {'B', "B", true},          {'b', "B", true}, {'b', "b", true},
+                          {'B', "c", false},    {'B', "1", false},         {'1', "1", true}, {'B', "\r", false},
                           {'B', "\x1b", false}, {'\x82', "\xD7\x92", true}};  // gimel, typed as UTF-8
     for (const Case& c : cases) {
         open({{40, Question{c.ta, {"Stem", "(A) a", "(B) b"}, {}}}});
@@ -155,8 +155,8 @@ TEST_F(Drill, VerdictsAndFlashesSoundTheirFigures) {
                                   figure({{240, 120}, {340, 80}, {440, 120}}, true, 1'200'000));
     std::size_t mark = backend.tones.events.size();
     ask(31, "b");  // wrong, then the section-B flash
-    EXPECT_EQ(tones_since(mark), figure({{260, 120}, {140, 80}}, false) +
-                                     figure({{440, 80}, {400, 120}, {400, 180}}, true, 800'000));
+    EXPECT_EQ(tones_since(mark),
+              figure({{260, 120}, {140, 80}}, false) + figure({{440, 80}, {400, 120}, {400, 180}}, true, 800'000));
 }
 
 TEST_F(Drill, VerdictWordsAndTheirColours) {
@@ -209,20 +209,22 @@ TEST_F(Drill, ListingRowsAndTheCorrectLine) {
 }
 
 TEST_F(Drill, ExplanationColourStatesAndEmptyRows) {
-    open({{1, Question{'A', {"s", "(A) a"}, {
-              "Opening line",    // 12
-              "(B) COR early",   // still 12: no (A) yet
-              "(A) first",       // empty row before; 11
-              "(B) COR right",   // 10
-              "(C)  COR moved",  // COR not at 5-7: 11
-              "(a) lower",       // not a tag: 11
-              "x (A) inside",    // 11
-              "(A) COR again",   // empty row before; 10
-              "(D)",             // too short for the marker: 11
-          }}}});
+    open({{1, Question{'A',
+                       {"s", "(A) a"},
+                       {
+                           "Opening line",    // 12
+                           "(B) COR early",   // still 12: no (A) yet
+                           "(A) first",       // empty row before; 11
+                           "(B) COR right",   // 10
+                           "(C)  COR moved",  // COR not at 5-7: 11
+                           "(a) lower",       // not a tag: 11
+                           "x (A) inside",    // 11
+                           "(A) COR again",   // empty row before; 10
+                           "(D)",             // too short for the marker: 11
+                       }}}});
     ask(1, "a");
     // Question rows 4-5, verdict row 7, the explanation from row 9.
-    const std::pair<int, int> rows[] = {{9, 12}, {10, 12}, {12, 11}, {13, 10}, {14, 11},
+    const std::pair<int, int> rows[] = {{9, 12},  {10, 12}, {12, 11}, {13, 10}, {14, 11},
                                         {15, 11}, {16, 11}, {18, 10}, {19, 11}};
     for (auto [row, colour] : rows) EXPECT_EQ(fg(3, row), colour) << "row " << row;
     EXPECT_EQ(row_text(11, 3, 5), "   ");

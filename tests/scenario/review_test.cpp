@@ -73,17 +73,19 @@ protected:
         shell::REVIEWRUN = true;
         return scenario::run(dir, keys);
     }
-    std::vector<drill::Answer> record() { return drill::read_answers(fixture::read_file(state + "/lurmeta/results.tsv")); }
+    std::vector<drill::Answer> record() {
+        return drill::read_answers(fixture::read_file(state + "/lurmeta/results.tsv"));
+    }
 
     std::string dir = fixture::plain_bank_dir();
     std::string state = fixture::temp_dir();
 };
 
 // The review's screens, in display order as they show.
-const std::string kNoneNow = ".וישכע הרזחל תולאש ןיא";   // no question to review now
-const std::string kNoneYet = ".הרזחל תולאש ןיא";         // no question to review
-const std::string kAllDone = "הרזחל תולאש דוע ןיא";       // no more questions to review
-const std::string kTitle = "ת ו י ו ע ט   ל ו ג ר ת";    // practice of mistakes
+const std::string kNoneNow = ".וישכע הרזחל תולאש ןיא";  // no question to review now
+const std::string kNoneYet = ".הרזחל תולאש ןיא";        // no question to review
+const std::string kAllDone = "הרזחל תולאש דוע ןיא";     // no more questions to review
+const std::string kTitle = "ת ו י ו ע ט   ל ו ג ר ת";   // practice of mistakes
 std::string next_review(const std::string& day) { return day + " האבה הרזחה"; }
 std::string count(int n, const std::string& label) { return std::to_string(n) + " " + label; }
 
@@ -94,8 +96,8 @@ TEST_F(Review, AMissedQuestionComesBackTheNextDayThenAfter3And7And21DaysThenIsDo
 
     const struct Step {
         const char* when;
-        bool due;                 // question 1 is asked, and answered right
-        std::string says;         // on the notice, or on the summary after the right answer
+        bool due;          // question 1 is asked, and answered right
+        std::string says;  // on the notice, or on the summary after the right answer
     } steps[] = {
         {"2027-01-04T23:59:59", false, "05.01.2027"},  // not the same day: the next one
         {"2027-01-05T00:00:00", true, next_review("08.01.2027")},

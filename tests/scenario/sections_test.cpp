@@ -37,7 +37,8 @@ std::string right(int n) { return std::string(1, "abcd"[(n - 1) % 4]); }
 std::string wrong(int n) { return std::string(1, "bcda"[(n - 1) % 4]); }
 
 TEST_F(Sections, TitleScreensMatchTheirGoldenScreens) {
-    const std::pair<const char*, const char*> cases[] = {{"1", "title-a"}, {"2", "title-b"}, {"3", "title-c"}, {"4", "title-exam"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"1", "title-a"}, {"2", "title-b"}, {"3", "title-c"}, {"4", "title-exam"}};
     for (auto [key, name] : cases) {
         auto r = scenario::run(dir, {"x", key});
         ASSERT_EQ(r.waits.size(), 3u) << name;
@@ -106,7 +107,8 @@ TEST_F(Sections, AKeyHeldDownGoesNoFurtherThanFifteenKeysAndEscEndsTheSectionAtO
 std::vector<std::string> exam_keys(const std::string& entry, const std::vector<int>& questions, int right_answers) {
     std::vector<std::string> keys = {"x", "4", entry};
     for (std::size_t k = 0; k < questions.size(); ++k)
-        keys.insert(keys.end(), {static_cast<int>(k) < right_answers ? right(questions[k]) : wrong(questions[k]), "\r"});
+        keys.insert(keys.end(),
+                    {static_cast<int>(k) < right_answers ? right(questions[k]) : wrong(questions[k]), "\r"});
     keys.insert(keys.end(), {"\r", "\x1b"});
     return keys;
 }
@@ -117,7 +119,8 @@ std::pair<std::string, std::string> result(const scenario::Run& r) {
         if (it->at(21, 25).ch == 'E' && it->at(30, 5).ch >= '0' && it->at(30, 5).ch <= '9') {
             auto number = [&](int row) {
                 std::string s;
-                for (int c = 30; it->at(c, row).ch >= '0' && it->at(c, row).ch <= '9'; ++c) s += static_cast<char>(it->at(c, row).ch);
+                for (int c = 30; it->at(c, row).ch >= '0' && it->at(c, row).ch <= '9'; ++c)
+                    s += static_cast<char>(it->at(c, row).ch);
                 return s;
             };
             return {number(5), number(8)};

@@ -76,9 +76,7 @@ private:
         static const char* const kArrows[] = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D"};
         ++round_.questions;
         switch (rng_() % 4) {
-            case 0:
-                round_.keys.push_back(std::string(1, "abcd"[(n - 1) % 4]));
-                break;
+            case 0: round_.keys.push_back(std::string(1, "abcd"[(n - 1) % 4])); break;
             case 1:
                 round_.keys.push_back(std::string(1, "bcda"[(n - 1) % 4]));
                 ++round_.wrong;

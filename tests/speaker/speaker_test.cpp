@@ -34,7 +34,8 @@ class ScratchDir {
 public:
     ScratchDir() {
         std::string pattern = (fs::temp_directory_path() / "lurmeta-speaker-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw fs::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw fs::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
         path_ = pattern;
     }
     ~ScratchDir() {
@@ -59,7 +60,8 @@ struct DriverResult {
 constexpr auto kDriverTimeout = std::chrono::seconds(10);
 
 // Runs the tone driver with these arguments, the same way.
-DriverResult run_driver_with(std::vector<std::string> args, const std::vector<std::string>& audio_env, const fs::path& dir) {
+DriverResult run_driver_with(std::vector<std::string> args, const std::vector<std::string>& audio_env,
+                             const fs::path& dir) {
     args.insert(args.begin(), TONE_DRIVER);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -98,7 +100,8 @@ DriverResult run_driver_with(std::vector<std::string> args, const std::vector<st
     return {WIFEXITED(status) && WEXITSTATUS(status) == 0, fixture::read_file(err_path), fixture::read_file(out_path)};
 }
 
-DriverResult run_driver(const std::vector<Step>& steps, const std::vector<std::string>& audio_env, const fs::path& dir) {
+DriverResult run_driver(const std::vector<Step>& steps, const std::vector<std::string>& audio_env,
+                        const fs::path& dir) {
     std::vector<std::string> args;
     for (Step s : steps) args.push_back(std::to_string(s.hz) + ":" + std::to_string(s.ms));
     return run_driver_with(args, audio_env, dir);
@@ -180,7 +183,8 @@ TEST_P(DiskRecording, EachToneSoundsAtItsPitchForItsLength) {
     EXPECT_EQ(samples.back(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Figures, DiskRecording, testing::Combine(testing::ValuesIn(figures()), testing::ValuesIn(kPaces)),
+INSTANTIATE_TEST_SUITE_P(Figures, DiskRecording,
+                         testing::Combine(testing::ValuesIn(figures()), testing::ValuesIn(kPaces)),
                          [](const testing::TestParamInfo<DiskRecording::ParamType>& p) {
                              return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                          });
@@ -267,8 +271,7 @@ TEST(Speaker, WithoutAUsableSdlLibraryStaysSilentAndSaysWhyWhenAsked) {
         EXPECT_NE(asked.stdout_text.find(c.because), std::string::npos) << asked.stdout_text;
     }
     ScratchDir dir;
-    EXPECT_EQ(run_driver_with({"--load-error"}, {}, dir.path()).stdout_text, "")
-        << "the system's SDL2";
+    EXPECT_EQ(run_driver_with({"--load-error"}, {}, dir.path()).stdout_text, "") << "the system's SDL2";
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ using console::SquareWave;
 using console::ToneEvent;
 using namespace speaker_test;
 
-constexpr int64_t kStartUs = 1'000'003;           // the time of sample 0
-constexpr int64_t kFigureUs = kStartUs + 12'345;  // a figure starts between two samples
+constexpr int64_t kStartUs = 1'000'003;               // the time of sample 0
+constexpr int64_t kFigureUs = kStartUs + 12'345;      // a figure starts between two samples
 constexpr double kRampMaxSamples = kRateHz / 1000.0;  // a fade lasts 1 ms at most
 
 // The sample that a change at at_us lands on: the first whose time is at_us or later.
@@ -117,8 +117,7 @@ TEST(SquareWave, SoundIsTwoLevelsWithShortFadesAtSilence) {
                 ASSERT_LE(level(i), level(i - 1)) << "fade out rises at sample " << i;
             // Between the fades only the square's two levels, across retunes too: a retune is
             // not faded.
-            for (int64_t i = full_in; i <= full_out; ++i)
-                ASSERT_EQ(level(i), kToneAmplitude) << "at sample " << i;
+            for (int64_t i = full_in; i <= full_out; ++i) ASSERT_EQ(level(i), kToneAmplitude) << "at sample " << i;
         }
         for (int16_t s : samples) ASSERT_LE(std::abs(int{s}), kToneAmplitude);
     }
@@ -177,7 +176,8 @@ TEST(SquareWave, TimeOfIsTheEarliestTimeOnItsSample) {
     for (int rate : {44100, 48000, 11025, 8000}) {
         for (int64_t start_us : {int64_t{0}, int64_t{1'000'003}, int64_t{-77}}) {
             SquareWave wave(rate, start_us);
-            for (int64_t n : {int64_t{-1000}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{441}, int64_t{44'100 * 3600 + 17}}) {
+            for (int64_t n :
+                 {int64_t{-1000}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{441}, int64_t{44'100 * 3600 + 17}}) {
                 for (int64_t m = n; m < n + 300; ++m) {
                     int64_t t = wave.time_of(m);
                     ASSERT_EQ(wave.sample_of(t), m) << "rate " << rate << " start " << start_us;

@@ -52,8 +52,8 @@ bool default_action(int sig) {
 
 bool parse(const char* arg, Step& step) {
     int used = 0;
-    return std::sscanf(arg, "%d:%d%n", &step.hz, &step.ms, &used) == 2 && arg[used] == '\0' &&
-           step.hz >= 0 && step.ms >= 0;
+    return std::sscanf(arg, "%d:%d%n", &step.hz, &step.ms, &used) == 2 && arg[used] == '\0' && step.hz >= 0 &&
+           step.ms >= 0;
 }
 
 }  // namespace

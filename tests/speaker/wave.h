@@ -122,8 +122,7 @@ inline void split_tones(SoundRun& run) {
         double begin = static_cast<double>(run.begin), end = static_cast<double>(run.end);
         if (i > 0) {
             const PhaseLine &a = lines[i - 1], &b = lines[i];
-            begin = (b.origin / b.half_period - a.origin / a.half_period) /
-                    (1 / b.half_period - 1 / a.half_period);
+            begin = (b.origin / b.half_period - a.origin / a.half_period) / (1 / b.half_period - 1 / a.half_period);
             run.tones.back().end = begin;
         }
         run.tones.push_back({kRateHz / (2 * lines[i].half_period), begin, end});

@@ -18,8 +18,8 @@ struct Question {
 
 // A bank as two tables, written byte for byte: the lines of xr.dat and the records of xr.ind.
 struct Bank {
-    std::vector<std::string> lines;  // record n of xr.dat is lines[n]
-    std::vector<drill::TXT1> index;  // record n of xr.ind is index[n]; record 0 first
+    std::vector<std::string> lines;                    // record n of xr.dat is lines[n]
+    std::vector<drill::TXT1> index;                    // record n of xr.ind is index[n]; record 0 first
     std::vector<std::pair<int, int>> length_override;  // (record, length byte) written as given
 
     Bank() : lines{""}, index{drill::TXT1{}} {}  // line 0 and index record 0

@@ -14,7 +14,8 @@ bool read_until_closed(int out_fd, int err_fd, int timeout_ms, std::string& out,
     std::string* into[2] = {&out, &err};
     bool closed = true;
     for (int open_fds = 2; open_fds > 0;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
         if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) <= 0) {
             closed = false;
             break;

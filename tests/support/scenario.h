@@ -11,11 +11,11 @@
 namespace scenario {
 
 struct Run {
-    int exit_code = -1;       // -1: the script ran out while the program waited for a key
+    int exit_code = -1;                  // -1: the script ran out while the program waited for a key
     std::vector<console::Screen> waits;  // the screen at each key wait, in order
     std::vector<console::ToneEvent> tones;
-    int beeps = 0;            // short beeps: bells written, keys the full keyboard dropped
-    console::Screen last;     // the screen when the program ended
+    int beeps = 0;         // short beeps: bells written, keys the full keyboard dropped
+    console::Screen last;  // the screen when the program ended
 };
 
 // Runs lurmeta's main routine in dir (holding the bank) with one script step per key wait.

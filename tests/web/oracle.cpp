@@ -54,7 +54,8 @@ int tones(const std::string& recording, const std::string& bank, const std::vect
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<int16_t> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+        samples[i] =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
 
     // The tones of the last step: those of all the steps past those of the steps before it.
     const auto all = scenario::run(bank, steps, false).tones;
@@ -70,7 +71,8 @@ int tones(const std::string& recording, const std::string& bank, const std::vect
     auto samples_of = [](int64_t us) { return static_cast<double>(us) * kRateHz / 1e6; };
     if (want.empty()) problem("the headless program sounded nothing for these keys");
     if (runs.size() != want.size())
-        problem("runs of sound: " + std::to_string(runs.size()) + ", the headless program's: " + std::to_string(want.size()));
+        problem("runs of sound: " + std::to_string(runs.size()) +
+                ", the headless program's: " + std::to_string(want.size()));
     for (std::size_t r = 0; r < std::min(runs.size(), want.size()); ++r) {
         const std::string run = "run " + std::to_string(r) + ": ";
         // A run is placed afresh, so its own start is the origin of its times.

@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // The page around the drill: loads the program on the bank that the address names (?bank=URL of
 // a folder with xr.dat and xr.ind, or ?bank=author-page for the authoring page's) or on the one
 // built in, scales the screen to the window, lets a teacher open a bank's two files or its .gift

@@ -43,12 +43,13 @@ std::string utc(std::time_t t, const char* format) {
 // This run of the program, told apart from the others by its start and its process.
 int runs_started = 0;  // runs started by this process: the page starts the drill again and again
 
-std::string& run_id() {
-    static std::string id;
-    if (id.empty())
-        id = utc(NOW(), "%Y%m%dT%H%M%SZ") + "-" + std::to_string(getpid()) +
-             (runs_started > 1 ? "-" + std::to_string(runs_started) : "");
-    return id;
+std::string run_id_made;  // this run's id, once its first record line needs it
+
+const std::string& run_id() {
+    if (run_id_made.empty())
+        run_id_made = utc(NOW(), "%Y%m%dT%H%M%SZ") + "-" + std::to_string(getpid()) +
+                      (runs_started > 1 ? "-" + std::to_string(runs_started) : "");
+    return run_id_made;
 }
 
 std::string bank_hash_in_use;  // the open bank's short hash, once worked out
@@ -223,7 +224,7 @@ void RECORDGRADE() { append("exam " + std::to_string(I8), 0, "", IANS); }
 
 void NEWRUN() {
     ++runs_started;
-    run_id().clear();
+    run_id_made.clear();  // made by the run's first record line: the page's first frame waits for all that runs here
     bank_hash_in_use.clear();  // the page may start the next run on another bank
     LASTOUTCOME = Outcome::none;
 }
